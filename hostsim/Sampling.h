@@ -1,0 +1,58 @@
+// The host's sampling suites at 8, 16 and float bits: nearest neighbour,
+// bilinear ("subpixel") and box average ("area") sampling of a world at 16.16
+// coordinates, integer coordinates addressing pixel centres and everything
+// outside the world transparent. Every call is recorded so that tests can see
+// the coordinates the effect asked for.
+#pragma once
+
+#include "Host.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace hostsim {
+
+class Sampling : public Component {
+public:
+    enum class Kind { Nearest, Subpixel, Area };
+    struct Request {
+        int depth;  // 0 = 8 bits, 1 = 16 bits, 2 = float: the suite that was called
+        Kind kind;
+        PF_Fixed x, y;
+        const PF_LayerDef* src;
+        PF_Fixed xRadius, yRadius;  // as the sampling record gave them
+    };
+
+    void install(Host& host) override;
+    // Pixels may change between commands: summed-area tables live for one.
+    void afterCommand(Host& host, PF_Cmd cmd) override;
+
+    std::vector<Request> requests() const;
+    void clearRequests();
+    // Summed-area tables built so far (one per world and command).
+    int tableBuilds() const;
+    // Drops the cached table of a world whose pixels were changed. A table is
+    // also rebuilt when a few probe pixels differ (a buffer reused or
+    // repainted); a change the probe misses needs forget().
+    void forget(const PF_LayerDef* world);
+
+    // Shared by the three suites; public for the suite callbacks only.
+    template <class P>
+    PF_Err sample(int depth, Kind kind, const char* function, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                  P* dst);
+
+private:
+    struct Table;
+    std::shared_ptr<const Table> table(const PF_LayerDef* world, int depth);
+
+    PF_Sampling8Suite1 suite8_{};
+    PF_Sampling16Suite1 suite16_{};
+    PF_SamplingFloatSuite1 suiteFloat_{};
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::vector<std::shared_ptr<const Table>> tables_;
+    int tableBuilds_ = 0;
+};
+
+}  // namespace hostsim
