@@ -165,26 +165,94 @@ VEMARO_INLINE PowBounds powBounds(I c, F e, const double* log2b) {
     return {exact(V::floatsD(low.lo, high.lo)), exact(V::floatsD(low.hi, high.hi))};
 }
 
+// Bounds lo <= powf(b, e) <= hi on float lanes alone, for b = c / 32768 of a
+// 16-bit channel c and e the soft-light exponent of a 16-bit top channel, on
+// sets with fused multiply-adds (kEstimatesPow16, where canEstimatePow16()):
+// half as many operations as powBounds' double lanes and no table of the
+// channels. The estimate is 2^x, x = e log2 b: log2 b = K + log2 z, K an
+// integer and z = b 2^-K in [0.7, 1.4); log2 z = log2(z / c) + log2 c with
+// c the centre of z's interval, log2(z / c) from its series (z / c - 1 is
+// within 2^-5, the series' rest below 2^-31). e K is split into its rounded
+// product and that product's error (exact with the fused operation), the
+// product's nearest integer n goes to the exponent, and the rest of x, below
+// 1.6, is taken as j / 32 + r: 2^(j / 32) from the table, 2^r (|r| <= 1/64)
+// from its series. Every rounding is of a float near 1 or of a small term:
+// the estimate's distance to powf, 2^-22.02 of it at most over every pair of
+// channels (the tests compare them all), is within kEstimateSlack. b = 0
+// gives 0 exactly (its lanes skip the estimate). Like powBounds it only
+// bounds the power, so it need not follow the library's steps.
+VEMARO_SET_TRAIT(kEstimatesPow16, kEstimatesPow16)
+template <class W = V>
+VEMARO_INLINE PowBounds powEstimate16(I c, F e) {
+    const I ix = W::asI(W::cvt32F(c));
+    const I tmp = W::sub32(ix, W::set32(static_cast<int>(rowdetail::kEstimateStart)));
+    const I top = W::and_(tmp, W::set32(static_cast<int>(0xff800000u)));
+    const I interval = W::template srli32<19>(tmp);  // the lookups take its low 4 bits
+    const F z = W::asF(W::sub32(ix, top));
+    const F K = W::cvt32F(W::sub32(W::template srai32<23>(top), W::set32(15)));
+    const F r = W::fmaF(z, W::lookup16F(rowdetail::kEstimateInvC, interval), W::set1F(-1.0f));
+    const float* a = rowdetail::kEstimateLog2Series;
+    F p = W::fmaF(W::set1F(a[4]), r, W::set1F(a[3]));
+    for (int k = 2; k >= 0; --k) p = W::fmaF(p, r, W::set1F(a[k]));
+    const F logz = W::fmaF(p, r, W::lookup16F(rowdetail::kEstimateLogC, interval));
+    // e K = h + l exactly; n = round(h), h - n exact (|h| >= 1/2 or h = 0).
+    const F h = W::mulF(e, K), l = W::fmsubF(e, K, h);
+    const F kInteger = W::set1F(0x1.8p23f), kThirtySeconds = W::set1F(0x1.8p18f);
+    const F hn = W::addF(h, kInteger);  // n in its low bits
+    const F x = W::fmaF(e, logz, W::addF(W::subF(h, W::subF(hn, kInteger)), l));
+    const F xj = W::addF(x, kThirtySeconds);  // j = round(32 x) in its low bits
+    const F rest = W::subF(x, W::subF(xj, kThirtySeconds));
+    const float* b = rowdetail::kEstimateExp2Series;
+    const F q = W::fmaF(W::fmaF(W::set1F(b[2]), rest, W::set1F(b[1])), rest, W::set1F(b[0]));
+    const F t = W::lookup32F(rowdetail::kEstimateExp2, W::asI(xj));
+    const F v = W::fmaF(W::mulF(t, rest), q, t);
+    // 2^(n + floor(j / 32)) into v's exponent; v lies in [0.98, 2) and the
+    // estimate at least 2^-31, so no bit leaves the exponent field.
+    const I n = W::sub32(W::asI(hn), W::asI(kInteger));
+    const I j = W::template srai32<5>(W::sub32(W::asI(xj), W::asI(kThirtySeconds)));
+    const F estimate = W::asF(W::add32(W::asI(v), W::template slli32<23>(W::add32(n, j))));
+    const F black = W::asF(W::cmpeq32(c, W::zero()));
+    return {W::andnotF(black, W::mulF(estimate, W::set1F(1.0f - rowdetail::kEstimateSlack))),
+            W::andnotF(black, W::mulF(estimate, W::set1F(1.0f + rowdetail::kEstimateSlack)))};
+}
+
 // Soft light of integer channels given as floats, alphas not 0: the float
 // blend, every channel, alpha included, back to the integer depth (the
 // channels of an integer pixel as planes). bi holds the bottom's integer
-// channels, log2b the log2 of their floats.
+// channels; how says how the powers are taken.
 //
 // The power only matters through the rounding to the integer depth, and the
 // composite is monotone in it (every operation rounds monotonically and the
-// power's weight is not negative): the composites of the bounds of powBounds
-// round to the same integer nearly everywhere, and then so does that of powf.
-// The other lanes call powf. Levels with the library's powers on their lanes
-// (VemaroPowLanes.h) take those instead, which need neither.
+// power's weight is not negative): the composites of the bounds of
+// powEstimate16 or powBounds round to the same integer nearly everywhere,
+// and then so does that of powf. The other lanes take powf: from the level's
+// exact lanes (VemaroPowLanes.h) after the estimate, from the library after
+// powBounds. Levels with exact lanes but no estimate take the lanes alone.
 struct SoftInt {
     I a, r, g, b;
 };
+// How a row's groups take their powers, chosen once a row (a call in the
+// group loop would spill every vector register around it): log2b is the
+// table of powBounds, where that is the way.
+struct SoftPowers {
+    enum class Way { Estimate, Lanes, Bounds } way;
+    const double* log2b;
+};
+template <class W = V>
+inline SoftPowers softPowers16() {
+    if constexpr (kEstimatesPow16<W>) {
+        if (W::canEstimatePow16() && rowdetail::softEstimateAllowed().load(std::memory_order_relaxed))
+            return {SoftPowers::Way::Estimate, nullptr};
+    }
+    if (V::powMode() != powlanes::Mode::Library) return {SoftPowers::Way::Lanes, nullptr};
+    return {SoftPowers::Way::Bounds, rowdetail::softlightLog2Table16()};
+}
 //
 // Over an opaque top (kOpaqueTop, at = 1) the composite is t Wt + P ab to the
 // bit, without the bottom's channel or a division (see kernelSoft8).
 template <int kFull, bool kOpaqueTop = false>
 VEMARO_INLINE SoftInt softIntBounded(F ab, F at, const F (&bc)[3], const F (&tc)[3], const I (&bi)[3],
-                                     const I (&ti)[3], const double* log2b) {
+                                     const I (&ti)[3], const SoftPowers& how) {
     constexpr int N = V::kLanesF;
     const WeightsF w(ab, at);
     auto mix = [&](int k, F power) {
@@ -194,7 +262,27 @@ VEMARO_INLINE SoftInt softIntBounded(F ab, F at, const F (&bc)[3], const F (&tc)
             return w.mix(bc[k], tc[k], power);
     };
     I c[3];
-    if (kFull == 32768 && V::powMode() != powlanes::Mode::Library) {
+    if constexpr (kFull == 32768 && kEstimatesPow16<V>) {
+        if (how.way == SoftPowers::Way::Estimate) {
+            // The three channels side by side (each is one long chain);
+            // those whose bounds round apart (a few in a hundred) take the
+            // exact powers of their whole vector.
+            F e[3];
+            PowBounds p[3];
+            I high[3];
+            for (int k = 0; k < 3; ++k) e[k] = softExponent16(ti[k], tc[k]);
+            for (int k = 0; k < 3; ++k) p[k] = powEstimate16(bi[k], e[k]);
+            for (int k = 0; k < 3; ++k) c[k] = fromUnitF16(mix(k, p[k].lo));
+            for (int k = 0; k < 3; ++k) high[k] = fromUnitF16(mix(k, p[k].hi));
+            const I same = V::and_(V::and_(V::cmpeq32(c[0], high[0]), V::cmpeq32(c[1], high[1])),
+                                   V::cmpeq32(c[2], high[2]));
+            if (!V::allOnes(same))
+                for (int k = 0; k < 3; ++k)
+                    if (!V::allEqual32(c[k], high[k])) c[k] = fromUnitF16(mix(k, V::powF(bc[k], e[k])));
+            return {kOpaqueTop ? V::set32(kFull) : fromUnitF16(w.A), c[0], c[1], c[2]};
+        }
+    }
+    if (kFull == 32768 && how.way == SoftPowers::Way::Lanes) {
         // The exact powers on the lanes settle every channel at once. Their
         // own log2 of the bottom's channels beats a table of them: gathers
         // from it cost more than the polynomial, and the table crowds the
@@ -207,7 +295,7 @@ VEMARO_INLINE SoftInt softIntBounded(F ab, F at, const F (&bc)[3], const F (&tc)
     }
     for (int k = 0; k < 3; ++k) {
         const F e = softExponentF(tc[k]);
-        const PowBounds p = powBounds<kFull>(bi[k], e, log2b);
+        const PowBounds p = powBounds<kFull>(bi[k], e, how.log2b);
         const I low = fromFloatF<kFull>(mix(k, p.lo));
         const I high = fromFloatF<kFull>(mix(k, p.hi));
         const I same = V::cmpeq32(low, high);
@@ -1115,12 +1203,11 @@ constexpr bool kVector16 =
 // Soft light of 16-bit operands as kernel16 takes them, in float with the
 // channels as c / 32768 (exactly); kOpaqueTop where every top alpha is full.
 template <bool kOpaqueTop>
-VEMARO_INLINE Planes16 kernelSoft16(const Planes16& B, const Planes16& T) {
+VEMARO_INLINE Planes16 kernelSoft16(const Planes16& B, const Planes16& T, const SoftPowers& how) {
     auto toF = [&](I v) { return V::mulF(V::cvt32F(v), V::set1F(1.0f / 32768.0f)); };
     const F bc[3] = {toF(B.r), toF(B.g), toF(B.b)}, tc[3] = {toF(T.r), toF(T.g), toF(T.b)};
     const I bi[3] = {B.r, B.g, B.b}, ti[3] = {T.r, T.g, T.b};
-    const SoftInt s =
-        softIntBounded<32768, kOpaqueTop>(toF(B.a), toF(T.a), bc, tc, bi, ti, rowdetail::softlightLog2Table16());
+    const SoftInt s = softIntBounded<32768, kOpaqueTop>(toF(B.a), toF(T.a), bc, tc, bi, ti, how);
     return {s.a, s.r, s.g, s.b};
 }
 
@@ -1129,9 +1216,7 @@ VEMARO_INLINE Planes16 kernelSoft16(const Planes16& B, const Planes16& T) {
 template <BlendMode M>
 VEMARO_INLINE Planes16 kernel16(const Planes16& B, const Planes16& T) {
     const I full = V::set32(32768), at = T.a, ab = B.a;
-    if constexpr (M == BlendMode::Softlight) {
-        return kernelSoft16<false>(B, T);
-    } else if constexpr (M == BlendMode::Normal || M == BlendMode::AlphaAdd) {
+    if constexpr (M == BlendMode::Normal || M == BlendMode::AlphaAdd) {
         // Normal: wb = ((full - at) ab) >> 15, A = at + wb <= full (an opaque
         // top gives the top by itself). Alpha add: wb = ab, A <= 2 full. The
         // sums t at + b wb are taken less half (at + wb), so that they stay
@@ -1240,6 +1325,7 @@ inline A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
         for (PF_Pixel16& p : same) p = *bottom;
         bottom = same;
     }
+    [[maybe_unused]] const SoftPowers how = M == BlendMode::Softlight ? softPowers16() : SoftPowers{};
     A_long i = 0;
     for (; i + N <= n; i += N) {
         const PF_Pixel16* src = kUniform ? bottom : bottom + i;
@@ -1267,9 +1353,9 @@ inline A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
         auto opaque = [](I v0, I v1) { return allAlphas16<true>(v0, v1); };
         if constexpr (M == BlendMode::Softlight) {
             if (opaque(t0, t1))
-                interleave16(kernelSoft16<true>(B, T), r0, r1);
+                interleave16(kernelSoft16<true>(B, T, how), r0, r1);
             else
-                interleave16(kernelSoft16<false>(B, T), r0, r1);
+                interleave16(kernelSoft16<false>(B, T, how), r0, r1);
         } else if constexpr (kChannel<M>) {
             if (opaque(t0, t1))
                 interleave16(kernelOpaque16<M, true>(B, T), r0, r1);
@@ -1351,6 +1437,19 @@ A_long floorQuotients16(int32_t A, const int32_t* x, int32_t* q, A_long n) {
     const Quotient16 div(V::set32(A));
     A_long i = 0;
     for (; i + V::kLanesF <= n; i += V::kLanesF) V::store(q + i, div(V::load(x + i)));
+    return i;
+}
+A_long softPowerBounds16(const int32_t* c, const float* e, float* lo, float* hi, A_long n) {
+    A_long i = 0;
+    if constexpr (kEstimatesPow16<V>) {
+        if (V::canEstimatePow16())
+            for (; i + V::kLanesF <= n; i += V::kLanesF) {
+                const PowBounds b = powEstimate16(V::load(c + i), V::loadF(e + i));
+                V::storeF(lo + i, b.lo);
+                V::storeF(hi + i, b.hi);
+            }
+    }
+    (void)c, (void)e, (void)lo, (void)hi, (void)n;
     return i;
 }
 A_long unsignedFloorQuotients16(int32_t A, const uint32_t* y, int32_t* q, A_long n) {

@@ -45,6 +45,42 @@ const A_u_char* softlightBytes8();
 // log2 of the float of each 16-bit channel c, c / 32768 (0 for c = 0).
 const double* softlightLog2Table16();
 
+// Whether the 16-bit soft light rows may take powEstimate16 where the
+// processor has its operations (the tests run them with and without).
+inline std::atomic<bool>& softEstimateAllowed() {
+    static std::atomic<bool> a{true};
+    return a;
+}
+
+// The constants of powEstimate16 (VemaroBlendKernels.inl), all floats: for
+// the 16 intervals of [0.7, 1.4) that the top four bits past kEstimateStart
+// pick, 1/c of the interval's centre c (1 for the interval holding 1) and
+// -log2 of that 1/c; log2(1 + r) ~ r (A0 + r (A1 + r (A2 + r (A3 + r A4)))),
+// its series; 2^(j / 32), j = 0..31; 2^r ~ 1 + r (B0 + r (B1 + r B2)).
+inline constexpr uint32_t kEstimateStart = 0x3f330000;
+inline constexpr float kEstimateInvC[16] = {0x1.661ec6p+0f, 0x1.571ed4p+0f, 0x1.49539ep+0f, 0x1.3c995ap+0f,
+                                            0x1.30d19p+0f,  0x1.25e228p+0f, 0x1.1bb4a4p+0f, 0x1.12358ep+0f,
+                                            0x1.0953f4p+0f, 0x1p+0f,        0x1.e573acp-1f, 0x1.ca4b3p-1f,
+                                            0x1.b20364p-1f, 0x1.9c2d14p-1f, 0x1.886e6p-1f,  0x1.767dcep-1f};
+inline constexpr float kEstimateLogC[16] = {-0x1.efec6p-2f,  -0x1.b0b68p-2f,  -0x1.7418acp-2f, -0x1.39de8cp-2f,
+                                            -0x1.01d9bcp-2f, -0x1.97c1d4p-3f, -0x1.2f9e32p-3f, -0x1.960ca6p-4f,
+                                            -0x1.a6f9d6p-5f, 0x0p+0f,         0x1.3aa304p-4f,  0x1.476aa2p-3f,
+                                            0x1.e840bep-3f,  0x1.406468p-2f,  0x1.88e9c4p-2f,  0x1.ce0a4ap-2f};
+inline constexpr float kEstimateLog2Series[5] = {0x1.715476p+0f, -0x1.715476p-1f, 0x1.ec709ep-2f, -0x1.715476p-2f,
+                                                 0x1.2776c6p-2f};
+inline constexpr float kEstimateExp2[32] = {
+    0x1p+0f,        0x1.059b0ep+0f, 0x1.0b5586p+0f, 0x1.11301ep+0f, 0x1.172b84p+0f, 0x1.1d4874p+0f, 0x1.2387a6p+0f,
+    0x1.29e9ep+0f,  0x1.306fep+0f,  0x1.371a74p+0f, 0x1.3dea64p+0f, 0x1.44e086p+0f, 0x1.4bfdaep+0f, 0x1.5342b6p+0f,
+    0x1.5ab07ep+0f, 0x1.6247ecp+0f, 0x1.6a09e6p+0f, 0x1.71f75ep+0f, 0x1.7a1148p+0f, 0x1.82589ap+0f, 0x1.8ace54p+0f,
+    0x1.93737cp+0f, 0x1.9c4918p+0f, 0x1.a5503cp+0f, 0x1.ae89fap+0f, 0x1.b7f77p+0f,  0x1.c199bep+0f, 0x1.cb720ep+0f,
+    0x1.d5818ep+0f, 0x1.dfc974p+0f, 0x1.ea4afap+0f, 0x1.f50766p+0f};
+inline constexpr float kEstimateExp2Series[3] = {0x1.62e43p-1f, 0x1.ebfbep-3f, 0x1.c6b08ep-5f};
+// The estimate's relative distance to powf is 2^-22.02 at most over its whole
+// domain (every 16-bit channel against the exponent of every 16-bit top
+// channel); the bounds take it as 1.5 times that, which 1 - s and 1 + s
+// hold exactly.
+inline constexpr float kEstimateSlack = 0x1.8p-22f;
+
 }  // namespace rowdetail
 
 // Soft light's powers at a level (ns of VemaroPowLanes.h), the library's powf
@@ -148,6 +184,10 @@ A_long floorQuotients16(int32_t A, const int32_t* x, int32_t* q, A_long n);
 // q[i] = floor(y[i] / A) of unsigned dividends, as the 16-bit rows divide
 // where the set has double quotients (none here: returns 0).
 A_long unsignedFloorQuotients16(int32_t A, const uint32_t* y, int32_t* q, A_long n);
+// The bounds lo[i] <= powf(c[i] / 32768, e[i]) <= hi[i] of the 16-bit soft
+// light rows, for the tests: whole groups, or none where the processor lacks
+// the fused operations they take.
+A_long softPowerBounds16(const int32_t* c, const float* e, float* lo, float* hi, A_long n);
 }  // namespace avx2
 namespace avx512 {
 A_long rows(BlendMode mode, bool uniform, const PF_Pixel* bottom, PF_Pixel* top, A_long n);
@@ -155,6 +195,7 @@ A_long rows(BlendMode mode, bool uniform, const PF_Pixel16* bottom, PF_Pixel16* 
 A_long rows(BlendMode mode, bool uniform, const PF_PixelFloat* bottom, PF_PixelFloat* top, A_long n);
 A_long floorQuotients16(int32_t A, const int32_t* x, int32_t* q, A_long n);
 A_long unsignedFloorQuotients16(int32_t A, const uint32_t* y, int32_t* q, A_long n);
+A_long softPowerBounds16(const int32_t* c, const float* e, float* lo, float* hi, A_long n);
 }  // namespace avx512
 // The 8-bit rows over 512-bit vectors with VBMI and VNNI too, taken at the
 // AVX-512 level where the processor has them (supported()) and enabled() lets

@@ -1,6 +1,7 @@
 // The blend row kernels over 256-bit vectors. Only the code between the
-// target brackets uses AVX2 (and FMA, in soft light's powers alone, where the
-// library fuses too); it runs only where simd::level() allows it.
+// target brackets uses AVX2 (and FMA, in soft light's powers alone: where the
+// library fuses too, or the processor has it for the 16-bit estimate); it runs
+// only where simd::level() allows it.
 #include "VemaroBlendRow.h"
 
 #if VEMARO_BLEND_SSE2 && VEMARO_HAVE_AVX2
@@ -57,6 +58,32 @@ struct V {
     }
     static F floatsD(D low, D high) { return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)); }
     VEMARO_SOFT_POWERS(avx2)
+    // The float operations of powEstimate16: fused multiply-adds, where the
+    // processor has them (this level does not ask for them), and tables of
+    // 16 and 32 floats by permutations of eight, picked by the index's bits.
+    static constexpr bool kEstimatesPow16 = true;
+    static bool canEstimatePow16() {
+        static const bool fuses = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("fma") != 0;
+        }();
+        return fuses;
+    }
+    static I asI(F a) { return _mm256_castps_si256(a); }
+    template <int S>
+    static I srai32(I a) {
+        return _mm256_srai_epi32(a, S);
+    }
+    static F fmaF(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
+    static F fmsubF(F a, F b, F c) { return _mm256_fmsub_ps(a, b, c); }
+    static F lookup16F(const float* t, I i) {
+        const F lo = _mm256_permutevar8x32_ps(_mm256_loadu_ps(t), i);
+        const F hi = _mm256_permutevar8x32_ps(_mm256_loadu_ps(t + 8), i);
+        return _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_slli_epi32(i, 28)));
+    }
+    static F lookup32F(const float* t, I i) {
+        return _mm256_blendv_ps(lookup16F(t, i), lookup16F(t + 16, i), _mm256_castsi256_ps(_mm256_slli_epi32(i, 27)));
+    }
 };
 
 }  // namespace avx2

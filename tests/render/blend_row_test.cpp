@@ -773,14 +773,22 @@ TEST(BlendRow, SixteenBitSoftLightEqualsThePixelFunctionOnManyPixels) {
         top[i].alpha = static_cast<A_u_short>(1 + src.rng() % 32768);
     }
     const BlendOp<BlendMode::Softlight> op;
-    for (int i = 0; i < kPixels; ++i) want[i] = op(bottom[i], top[i]);
-    expectRowsAtEveryLevel(op, bottom, top, want);
-    // Opaque tops (some alphas above full), which drop the division.
-    for (int i = 0; i < kPixels; ++i) {
-        top[i].alpha = static_cast<A_u_short>(i % 5 == 0 ? 32768 + src.rng() % 32768 : 32768);
-        want[i] = op(bottom[i], top[i]);
+    // With the float estimate of the powers where the level has it, and
+    // with the level's other way.
+    for (const bool estimate : {true, false}) {
+        SCOPED_TRACE(estimate ? "estimate allowed" : "estimate not allowed");
+        Blend::rowdetail::softEstimateAllowed() = estimate;
+        std::vector<PF_Pixel16> tops = top;
+        for (int i = 0; i < kPixels; ++i) want[i] = op(bottom[i], tops[i]);
+        expectRowsAtEveryLevel(op, bottom, tops, want);
+        // Opaque tops (some alphas above full), which drop the division.
+        for (int i = 0; i < kPixels; ++i) {
+            tops[i].alpha = static_cast<A_u_short>(i % 5 == 0 ? 32768 + src.rng() % 32768 : 32768);
+            want[i] = op(bottom[i], tops[i]);
+        }
+        expectRowsAtEveryLevel(op, bottom, tops, want);
     }
-    expectRowsAtEveryLevel(op, bottom, top, want);
+    Blend::rowdetail::softEstimateAllowed() = true;
 }
 
 // Float soft light over opaque tops skips the division by A = 1. Whole rows
@@ -803,6 +811,65 @@ TEST(BlendRow, FloatSoftLightOverOpaqueTopsEqualsThePixelFunction) {
         expectRowsAtEveryLevel(op, bottom, top, want);
     }
 }
+
+#if VEMARO_HAVE_AVX2
+namespace {
+// The float estimate's bounds of the 16-bit soft light powers at each wider
+// level the processor has (and has the fused operations for), for channel c
+// against the exponents of the top channels tops: lo <= powf <= hi, and both
+// within 2^-20 of powf (looser bounds would leave more channels to the exact
+// powers).
+void expectEstimateBounds(const std::vector<int32_t>& tops) {
+    struct Level {
+        const char* name;
+        simd::Level level;
+        A_long (*bounds)(const int32_t*, const float*, float*, float*, A_long);
+    };
+    const Level kLevels[] = {{"AVX2", simd::Level::Avx2, &Blend::avx2::softPowerBounds16},
+                             {"AVX-512", simd::Level::Avx512, &Blend::avx512::softPowerBounds16}};
+    std::vector<int32_t> cs;
+    for (int32_t c = 0; c <= 32768; ++c) cs.push_back(c);
+    while (cs.size() % 16) cs.push_back(0);
+    const A_long n = static_cast<A_long>(cs.size());
+    std::vector<float> es(cs.size()), lo(cs.size()), hi(cs.size());
+    int checked = 0;
+    for (const Level& level : kLevels) {
+        if (simd::supported() < level.level) continue;
+        for (const int32_t u : tops) {
+            const float t = static_cast<float>(u) * (1.0f / 32768.0f);
+            std::fill(es.begin(), es.end(), t < 0.5f ? 2.0f * (1.0f - t) : 1.0f / (2.0f * t));
+            if (level.bounds(cs.data(), es.data(), lo.data(), hi.data(), n) != n) break;  // no fused operations
+            ++checked;
+            for (A_long i = 0; i < n; ++i) {
+                const float p = std::pow(static_cast<float>(cs[i]) * (1.0f / 32768.0f), es[i]);
+                const float slack = std::ldexp(p, -20);
+                if (!(lo[i] <= p && p <= hi[i] && p - lo[i] <= slack && hi[i] - p <= slack))
+                    FAIL() << level.name << ": channel " << cs[i] << " top " << u << ": " << std::hexfloat << lo[i]
+                           << " <= " << p << " <= " << hi[i];
+            }
+        }
+    }
+    if (!checked) GTEST_SKIP() << "no level with the estimate";
+}
+}  // namespace
+
+// Every bottom channel against the top channels at and around the ends and
+// the exponent's switch at one half, and a stride of others.
+TEST(BlendRow, SixteenBitSoftLightPowerEstimateBoundsTheLibraryPower) {
+    std::vector<int32_t> tops = {0, 1, 2, 3, 16383, 16384, 16385, 32766, 32767, 32768};
+    for (int32_t u = 7; u < 32768; u += 61) tops.push_back(u);
+    expectEstimateBounds(tops);
+}
+
+// The whole domain, every bottom channel against every top channel (a few
+// seconds a level; run by hand with --gtest_also_run_disabled_tests after a
+// change to the estimate or its constants).
+TEST(BlendRow, DISABLED_SixteenBitSoftLightPowerEstimateBoundsTheLibraryPowerEverywhere) {
+    std::vector<int32_t> tops(32769);
+    for (int32_t u = 0; u <= 32768; ++u) tops[u] = u;
+    expectEstimateBounds(tops);
+}
+#endif
 
 #if VEMARO_BLEND_SSE2
 // The bounds must hold the C library's powf for every 16-bit bottom channel
