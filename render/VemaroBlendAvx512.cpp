@@ -179,15 +179,8 @@ struct V {
     VEMARO_SOFT_POWERS(avx512)
     // The float operations of powEstimate16: fused multiply-adds, which
     // AVX-512 F always has, and tables of 16 and 32 floats by permutation.
-    static constexpr bool kEstimatesPow16 = true;
+    VEMARO_ESTIMATE_OPS(_mm512, si512)
     static bool canEstimatePow16() { return true; }
-    static I asI(F a) { return bits(a); }
-    template <int S>
-    static I srai32(I a) {
-        return _mm512_srai_epi32(a, S);
-    }
-    static F fmaF(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
-    static F fmsubF(F a, F b, F c) { return _mm512_fmsub_ps(a, b, c); }
     static F lookup16F(const float* t, I i) { return _mm512_permutexvar_ps(i, _mm512_loadu_ps(t)); }
     static F lookup32F(const float* t, I i) {
         return _mm512_permutex2var_ps(_mm512_loadu_ps(t), i, _mm512_loadu_ps(t + 16));

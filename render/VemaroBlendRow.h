@@ -94,6 +94,19 @@ inline constexpr float kEstimateSlack = 0x1.8p-22f;
     } \
     static powlanes::Mode powMode() { return powlanes::ns::mode(); }
 
+// The operations of powEstimate16 (VemaroBlendKernels.inl) whose intrinsics
+// differ only in their prefix (mm) and integer suffix (si), for the sets with
+// fused multiply-adds.
+#define VEMARO_ESTIMATE_OPS(mm, si) \
+    static constexpr bool kEstimatesPow16 = true; \
+    static I asI(F a) { return mm##_castps_##si(a); } \
+    template <int S> \
+    static I srai32(I a) { \
+        return mm##_srai_epi32(a, S); \
+    } \
+    static F fmaF(F a, F b, F c) { return mm##_fmadd_ps(a, b, c); } \
+    static F fmsubF(F a, F b, F c) { return mm##_fmsub_ps(a, b, c); }
+
 #if VEMARO_BLEND_SSE2
 // The SSE2 operations the row kernels are written in.
 namespace sse2 {

@@ -61,7 +61,7 @@ struct V {
     // The float operations of powEstimate16: fused multiply-adds, where the
     // processor has them (this level does not ask for them), and tables of
     // 16 and 32 floats by permutations of eight, picked by the index's bits.
-    static constexpr bool kEstimatesPow16 = true;
+    VEMARO_ESTIMATE_OPS(_mm256, si256)
     static bool canEstimatePow16() {
         static const bool fuses = [] {
             __builtin_cpu_init();
@@ -69,13 +69,6 @@ struct V {
         }();
         return fuses;
     }
-    static I asI(F a) { return _mm256_castps_si256(a); }
-    template <int S>
-    static I srai32(I a) {
-        return _mm256_srai_epi32(a, S);
-    }
-    static F fmaF(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
-    static F fmsubF(F a, F b, F c) { return _mm256_fmsub_ps(a, b, c); }
     static F lookup16F(const float* t, I i) {
         const F lo = _mm256_permutevar8x32_ps(_mm256_loadu_ps(t), i);
         const F hi = _mm256_permutevar8x32_ps(_mm256_loadu_ps(t + 8), i);
