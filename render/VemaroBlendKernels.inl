@@ -745,19 +745,19 @@ constexpr bool kOpaque8 = kChannel<M> && M != BlendMode::Add;
 
 // at = 255: Wb = 0, A = ab + ((255 - ab) 255 >> 8) = 254 (255 where ab = 255),
 // and the sum is 255 P with P = (255 - ab) t + ab B <= 255 * 257. Then
-// floor(255 P / (256 * 254)) = floor(floor(floor(255 P / 256) / 2) / 127), the
-// first step (P * 65280) >> 16 and the last (y * 33027) >> 22, exact for
-// y < 2^15; and floor(255 P / (256 * 255)) = P >> 8. The quotient reaches 257,
-// which the store takes as 255. A transparent bottom gives the top without a
-// case of its own: P = 255 t and floor(255 * 255 t / (256 * 254)) = t for
-// t <= 255; only its alpha is 255 rather than 254, as where ab = 255:
-// 255 - min(ab, 255 - ab, 1).
+// floor(255 P / (256 * 254)) = floor(floor(255 P / 512) / 127), the first
+// step one high product, (P * 32640) >> 16 (32640 = 255 * 128), and the last
+// (y * 33027) >> 22, exact for y < 2^15; and floor(255 P / (256 * 255)) =
+// P >> 8. The quotient reaches 257, which the store takes as 255. A
+// transparent bottom gives the top without a case of its own: P = 255 t and
+// floor(255 * 255 t / (256 * 254)) = t for t <= 255; only its alpha is 255
+// rather than 254, as where ab = 255: 255 - min(ab, 255 - ab, 1).
 template <BlendMode M>
 VEMARO_INLINE Planes8 kernelOpaqueTop8(const Planes8& B, const Planes8& T) {
     const I full = V::set16(255), ab = B.a, k = V::sub16(full, ab);
     auto mix = [&](I t, I b) {
         const I P = V::add16(V::mullo16(k, t), V::mullo16(ab, channel8<M>(b, t)));
-        const I y = V::template srli16<1>(V::mulhiu16(P, V::set16(static_cast<short>(65280))));
+        const I y = V::mulhiu16(P, V::set16(static_cast<short>(32640)));
         const I q = V::template srli16<6>(V::mulhiu16(y, V::set16(static_cast<short>(33027))));
         return srliWhereEqual16<8>(ab, full, P, q);
     };

@@ -38,6 +38,8 @@ struct V {
     static I min32(I a, I b) { return _mm256_min_epi32(a, b); }
     static I max32(I a, I b) { return _mm256_max_epi32(a, b); }
     static I minu32(I a, I b) { return _mm256_min_epu32(a, b); }
+    static constexpr bool kMinU16 = true;
+    static I minu16(I a, I b) { return _mm256_min_epu16(a, b); }
     static I packus32(I a, I b) { return _mm256_packus_epi32(a, b); }
     // Double lanes of soft light's power bounds, their arithmetic from the
     // shared level.

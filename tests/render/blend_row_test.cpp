@@ -460,6 +460,28 @@ TEST(BlendRow, OpaqueTopGroupsEqualTheFormulasForEveryModeAndEdgeAlpha) {
     }
 }
 
+// Groups whose top is all transparent take the bottom without the arithmetic,
+// or the top itself (its channels too) where the bottom is transparent as
+// well. Every bottom alpha, each with several channel values, under
+// transparent tops with channels of their own, for every mode, at every
+// vector width.
+TEST(BlendRow, TransparentTopGroupsTakeTheBottomForEveryEightBitAlpha) {
+    std::vector<PF_Pixel> bottom, top, want;
+    auto u8 = [](int v) { return static_cast<A_u_char>(v & 255); };
+    for (int ab = 0; ab < 256; ++ab)
+        for (int k = 0; k < 4; ++k) {
+            bottom.push_back({u8(ab), u8(ab * 7 + k), u8(255 - ab), u8(64 * k + 1)});
+            top.push_back({0, u8(50 * k + 3), u8(ab + 128), u8(255 - k)});
+        }
+    want.resize(top.size());
+    for (int popup = 1; popup <= 15; ++popup) {
+        const BlendMode mode = blendModeOfPopup(popup);
+        SCOPED_TRACE("popup " + std::to_string(popup));
+        for (std::size_t i = 0; i < top.size(); ++i) want[i] = reference<PF_Pixel>(mode, bottom[i], top[i]);
+        withBlendOp(popup, [&](auto op) { expectRowsAtEveryLevel(op, bottom, top, want); });
+    }
+}
+
 // Dodge and burn divide every channel at 8 bits. Every bottom and top channel
 // pair under alphas that take the general kernel and the opaque ones, at every
 // vector width, against plain integer division.
