@@ -86,11 +86,11 @@ public:
     // ahead are their first, not the element's, which other threads draw.
     const PF_LRect* strip = nullptr;
 
-private:
     // Rows asked for ahead of their drawing: an element's rows start on cache
     // lines nothing touched lately, and the drawing waits on them.
     static constexpr A_long kAheadRows = 32;
 
+private:
     template <class P>
     void drawDraftT(PF_LRect band) const;
     template <class P>

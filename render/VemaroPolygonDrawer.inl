@@ -253,18 +253,15 @@ struct Outline {
             if (c > 0 && vx[c - 1] == px && vy[c - 1] == py) return;
             vx[c] = px, vy[c] = py, ++c;
         };
-        // Round ray j: the farther line outside, the nearer inside, with the
-        // point where the two lines cross when they swap.
+        // Round ray j: the farther line outside, the nearer inside, from b to
+        // a straight. Where the two lines swap, the chord leaves out their
+        // crossing, a vertex and two tiny edges less: outside, the pixels
+        // beyond both lines form a convex set holding both ends, so the chord
+        // runs beyond the farther line; inside, the pixels within both form
+        // one, so it runs within the nearer. Either way the bound only grows
+        // safer, by a sliver a fraction of a pixel wide.
         auto zone = [&](const At& r, const double* t, bool far, double* vx, double* vy, int& c) {
             push(vx, vy, c, far ? std::max(t[0], t[1]) : std::min(t[0], t[1]), r.bx, r.by);
-            if ((t[0] > t[1]) != (t[2] > t[3])) {
-                // Lines j - 1 and j from their points at b to those at a.
-                const double p0x = t[0] * r.bx, p0y = t[0] * r.by, p1x = t[2] * r.ax, p1y = t[2] * r.ay;
-                const double q0x = t[1] * r.bx, q0y = t[1] * r.by, q1x = t[3] * r.ax, q1y = t[3] * r.ay;
-                const double dpx = p1x - p0x, dpy = p1y - p0y, dqx = q1x - q0x, dqy = q1y - q0y;
-                const double u = ((q0x - p0x) * dqy - (q0y - p0y) * dqx) / (dpx * dqy - dpy * dqx);
-                if (u > 0.0 && u < 1.0) push(vx, vy, c, 1.0, p0x + u * dpx, p0y + u * dpy);
-            }
             push(vx, vy, c, far ? std::max(t[2], t[3]) : std::min(t[2], t[3]), r.ax, r.ay);
         };
         At cur, next;
@@ -671,6 +668,20 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
     };
     // k: the wedge of a pixel nearby (-1: none), left with that of the last.
     auto pixels = [&](P* out, double py, A_long from, A_long to, A_long& k) VEMARO_INLINE_LAMBDA {
+        // Both ends safely in wedge k put every pixel between there: along
+        // the row each of the test's cross products is linear and |p| convex,
+        // so the margin they keep is concave and cannot dip between the
+        // ends (rounding at the ends is far below the margin's slack over
+        // the angle's error).
+        if (track && k >= 0 && to - from > 2 && g.safelyIn(k, cols[from], py) && g.safelyIn(k, cols[to - 1], py)) {
+            const PolygonDrawer::Edge& e = outer[k];
+            const PolygonDrawer::Edge& h = inner[k];
+            for (A_long c = from; c < to; ++c) {
+                const double px = cols[c];
+                put(out, c, signedDistance(e, px, py), g.hole ? signedDistance(h, px, py) : kNoHole, px, py);
+            }
+            return;
+        }
         for (A_long c = from; c < to; ++c) {
             const double px = cols[c];
             if (!(track && k >= 0 && g.safelyIn(k, px, py))) k = wedge(k, px, py);
@@ -844,6 +855,8 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
         gap(c, to);
     };
     for (A_long r = b.top; r < b.bottom; ++r) {
+        // doRender asked for the first rows; the rest as the drawing nears them.
+        raster::prefetchSpan<P, 4>(dr.world, r + PolygonDrawer::kAheadRows, b, b.left, b.right);
         P* out = raster::row<P>(dr.world, r);
         const double py = dr.pattern->y - r;
         if (outline.ok) {
