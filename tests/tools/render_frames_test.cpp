@@ -141,6 +141,44 @@ TEST_F(RenderFrames, BadInputGetsAClearMessage) {
     }
 }
 
+// The host's time is a 32-bit count of frame-duration units: at 1001/24000 s
+// a frame, frame 2145338 (2,147,483,338 units) is the last it can name. A
+// later frame is refused rather than rendered at a wrapped-around time.
+TEST_F(RenderFrames, FramesBeyondTheHostsTimeAreRefused) {
+    const std::string scene = dir + "/ntsc.json";
+    std::ofstream(scene) << R"({"composition": {"frameDuration": [1001, 24000],
+            "effectLayer": {"width": 8, "height": 4, "duration": 100000}},
+        "params": [{"param": "On Original", "value": true}, {"param": "Transform Opacity", "value": 0}]})";
+    struct Case {
+        const char* frames;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"2145338", 0, "written to"},
+        {"2145339", 2, "frame 2145339 is beyond the host's time at this frame duration (the last frame is 2145338)"},
+        {"2145300-2145339", 2, "frame 2145339 is beyond the host's time"},
+        {"1000000000", 2, "the last frame is 2145338"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        CliRun r = run("--scene " + scene + " --frames " + c.frames + " --out " + dir + "/t_#.png");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out.find("written to"), std::string::npos) << r.out;
+        }
+    }
+    // The layer paints frame f with red f mod 256: the last frame is itself.
+    Png png;
+    ASSERT_TRUE(readPng(dir + "/t_2145338.png", png));
+    EXPECT_EQ(png.at(0, 0), (std::array<unsigned, 4>{2145338 % 256, 128, 64, 255}));
+
+    CliRun dump = run("--scene " + scene + " --dump-record 2145339");
+    EXPECT_EQ(dump.status, 2) << dump.out.substr(0, 400);
+    EXPECT_NE(dump.out.find("the last frame is 2145338"), std::string::npos) << dump.out.substr(0, 400);
+}
+
 TEST(FramePath, HashRunsBecomeZeroPaddedFrameNumbers) {
     EXPECT_EQ(tools::framePath("out/f_####.png", 7), "out/f_0007.png");
     EXPECT_EQ(tools::framePath("f#.png", 123), "f123.png");
