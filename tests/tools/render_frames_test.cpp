@@ -115,6 +115,13 @@ TEST_F(RenderFrames, DefaultSceneRendersWithoutASceneFile) {
 TEST_F(RenderFrames, BadInputGetsAClearMessage) {
     const std::string scene32 = inputScene(32);
     const std::string missingScene = dir + "/missing.json";
+    // A file just over the size a scene may have (sparse: it takes no disk).
+    const std::string hugeScene = dir + "/huge.json";
+    {
+        std::ofstream f(hugeScene, std::ios::binary);
+        f.seekp((std::streamoff(64) << 20) - 1);
+        f << "{}";
+    }
     struct Case {
         std::string args;
         int status;
@@ -132,6 +139,9 @@ TEST_F(RenderFrames, BadInputGetsAClearMessage) {
         {"--frames 0 --out " + dir + "/x.exr", 2, "8-bit scene is written as PNG"},
         {"--frames 0 --out " + dir + "/no/such/dir/x.png", 1, "cannot write"},
         {"--scene " + missingScene + " --frames 0 --out " + dir + "/x.png", 1, "missing.json"},
+        {"--scene " + dir + " --frames 0 --out " + dir + "/x.png", 1, ": cannot read the scene file (Is a directory)"},
+        {"--scene " + hugeScene + " --frames 0 --out " + dir + "/x.png", 1,
+         "huge.json: larger than 64 MiB, not a scene file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
