@@ -369,9 +369,14 @@ void Comp::apply() {
     in.time_step = frameDuration_.value;
     in.local_time_step = frameDuration_.value;
     in.current_time = static_cast<A_long>(frame_ * frameDuration_.value);
-    // The layer's length in its own time units.
+    // The layer's length in the composition's time units; a layer longer than
+    // the host's 32-bit time can count ends, for the effect, at the last time
+    // it can name.
     int64_t dur = l.duration.value < 0 ? -int64_t(l.duration.value) : l.duration.value;
-    in.total_time = l.duration.scale ? static_cast<A_long>(dur * frameDuration_.scale / l.duration.scale) : 0;
+    in.total_time =
+        l.duration.scale
+            ? static_cast<A_long>(std::min<int64_t>(dur * frameDuration_.scale / l.duration.scale, INT32_MAX))
+            : 0;
     in.downsample_x = dsX_;
     in.downsample_y = dsY_;
 }

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "ParamList.h"
 #include "ParametersFields.h"
+#include "RenderFrames.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -66,6 +67,7 @@ bool parseFrame(const char* text, long& frame, std::ostream& err) {
 
 int dumpRecord(hostsim::Host& host, const std::string& scenePath, long frame, std::ostream& out, std::ostream& err) {
     if (!setUpScene(host, scenePath, err)) return 1;
+    if (!frameInHostTime(host, frame, err)) return 2;
     if (PF_Err e = host.sequenceSetup()) {
         err << "vemaro-render: the effect could not set up the sequence: " << errorMeaning(e) << "\n";
         return 1;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,15 @@ bool parseFrameRange(const char* text, long& first, long& last, std::ostream& er
     return ok;
 }
 
+bool frameInHostTime(hostsim::Host& host, long frame, std::ostream& err) {
+    const long step = host.get<hostsim::Comp>().frameDuration().value;
+    const long last = step > 0 ? long(INT32_MAX) / step : 0;
+    if (frame <= last) return true;
+    err << "vemaro-render: frame " << frame << " is beyond the host's time at this frame duration (the last frame is "
+        << last << ")\n";
+    return false;
+}
+
 std::string framePath(const std::string& pattern, long frame) {
     std::string out;
     for (std::size_t i = 0; i < pattern.size();) {
@@ -241,6 +251,7 @@ int renderFrames(hostsim::Host& host, const RenderOptions& o, std::ostream& out,
         return 2;
     }
     if (!setUpDefaultOrFile(host, o.scenePath, err)) return 1;
+    if (!frameInHostTime(host, o.last, err)) return 2;
     hostsim::Comp& comp = host.get<hostsim::Comp>();
     if (o.downsample > 1) {
         const PF_InData& in = host.nextInData();

@@ -19,6 +19,11 @@ extern const char* const kDefaultScene;
 // "A" or "A-B" with 0 <= A <= B; false with a message otherwise.
 bool parseFrameRange(const char* text, long& first, long& last, std::ostream& err);
 
+// Whether the host's 32-bit time can name the frame at the scene's frame
+// duration; false with a message naming the last frame it can. Later frames
+// would wrap around to other times.
+bool frameInHostTime(hostsim::Host& host, long frame, std::ostream& err);
+
 // The file of one frame: every run of '#' in the pattern is replaced by the
 // frame number, zero-padded to the run's length. Without a '#' the pattern is
 // the path (allowed for a single frame only).
@@ -36,7 +41,7 @@ struct RenderOptions {
 // Sets the instance up, applies the scene, renders the frames and writes
 // them, each the layer's size with the effect's result at its offset. Exit
 // status: 0; 1 when a step fails or the host saw misuse; 2 for a pattern that
-// cannot name the frames.
+// cannot name the frames or frames beyond the host's time.
 int renderFrames(hostsim::Host& host, const RenderOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

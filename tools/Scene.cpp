@@ -8,10 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 namespace scene {
 
@@ -234,13 +235,27 @@ void applyText(const std::string& text, Context& context) {
     scene::apply(doc, context);
 }
 
+// Scenes are small texts: a larger file (a picture, a device given by
+// mistake) is refused once this much is read, not read whole.
+constexpr std::size_t kMaxSceneBytes = std::size_t(64) << 20;
+
 void applyFile(const std::string& path, Context& context) {
-    std::ifstream f(path);
+    std::ifstream f(path, std::ios::binary);
     if (!f) throw Error(path + ": cannot open the scene file");
-    std::stringstream text;
-    text << f.rdbuf();
+    std::string text;
+    std::vector<char> buf(std::size_t(1) << 16);
+    errno = 0;
+    while (f.read(buf.data(), std::streamsize(buf.size())) || f.gcount() > 0) {
+        const std::size_t n = std::size_t(f.gcount());
+        if (n > kMaxSceneBytes - text.size()) throw Error(path + ": larger than 64 MiB, not a scene file");
+        text.append(buf.data(), n);
+    }
+    // A directory opens but cannot be read.
+    if (f.bad())
+        throw Error(path + ": cannot read the scene file" +
+                    (errno ? " (" + std::string(std::strerror(errno)) + ")" : ""));
     if (context.source.empty()) context.source = path;
-    applyText(text.str(), context);
+    applyText(text, context);
 }
 
 // ------------------------------------------------------------------ params

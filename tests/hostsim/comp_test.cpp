@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 template <class S>
@@ -78,6 +80,34 @@ TEST(HostSimComp, LayersTimesAndItems) {
 
     host.faults().failCall("AEGP_GetLayerObjectType", host.faults().calls("AEGP_GetLayerObjectType") + 1, 33);
     EXPECT_EQ(layers->AEGP_GetLayerObjectType(textH, &type), 33);
+}
+
+// The effect layer's length in the composition's time units. A layer longer
+// than the host's 32-bit time can count at that scale ends, for the effect,
+// at the last time it can name, not at a wrapped-around (negative) time.
+TEST(HostSimComp, TotalTimeOfLongLayersStaysInTheHostsTime) {
+    struct Case {
+        A_Time duration;  // the layer's
+        A_u_long scale;   // the composition's time scale (frame duration 1001/scale)
+        A_long totalTime;
+    };
+    const Case cases[] = {
+        {{4, 1}, 30000, 120000},
+        {{89478, 1}, 24000, 2147472000},          // 24.9 h at 23.976 fps: fits
+        {{89479, 1}, 24000, 2147483647},          // 24 000 units later: does not
+        {{100000000, 1000}, 24000, 2147483647},   // 27.8 h
+        {{-100000000, 1000}, 24000, 2147483647},  // played backwards: the same length
+        {{2000000000, 1000}, 100000000, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration.value) + "/" + std::to_string(c.duration.scale) + " s at scale " +
+                     std::to_string(c.scale));
+        hostsim::Host host;
+        hostsim::Comp& comp = host.get<hostsim::Comp>();
+        comp.effectLayer().duration = c.duration;
+        comp.setFrameDuration({1001, c.scale});
+        EXPECT_EQ(host.nextInData().total_time, c.totalTime);
+    }
 }
 
 TEST(HostSimComp, InputRecordFramesAndDownsampling) {

@@ -45,6 +45,21 @@ protected:
         return path;
     }
 
+    // A command line, the exit status it must end with and a part of what it
+    // must print.
+    struct CliCase {
+        std::string args;
+        int status;
+        std::string message;
+    };
+    static CliRun expectCli(const CliCase& c) {
+        SCOPED_TRACE(c.args);
+        CliRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        return r;
+    }
+
     std::string dir;
 };
 
@@ -115,12 +130,14 @@ TEST_F(RenderFrames, DefaultSceneRendersWithoutASceneFile) {
 TEST_F(RenderFrames, BadInputGetsAClearMessage) {
     const std::string scene32 = inputScene(32);
     const std::string missingScene = dir + "/missing.json";
-    struct Case {
-        std::string args;
-        int status;
-        const char* message;
-    };
-    const Case cases[] = {
+    // A file just over the size a scene may have (sparse: it takes no disk).
+    const std::string hugeScene = dir + "/huge.json";
+    {
+        std::ofstream f(hugeScene, std::ios::binary);
+        f.seekp((std::streamoff(64) << 20) - 1);
+        f << "{}";
+    }
+    const CliCase cases[] = {
         {"--frames", 2, "--frames needs a frame or a range"},
         {"--frames 5-2 --out x.png", 2, "--frames needs a frame or a range"},
         {"--frames -3 --out x.png", 2, "--frames needs a frame or a range"},
@@ -132,13 +149,40 @@ TEST_F(RenderFrames, BadInputGetsAClearMessage) {
         {"--frames 0 --out " + dir + "/x.exr", 2, "8-bit scene is written as PNG"},
         {"--frames 0 --out " + dir + "/no/such/dir/x.png", 1, "cannot write"},
         {"--scene " + missingScene + " --frames 0 --out " + dir + "/x.png", 1, "missing.json"},
+        {"--scene " + dir + " --frames 0 --out " + dir + "/x.png", 1, ": cannot read the scene file (Is a directory)"},
+        {"--scene " + hugeScene + " --frames 0 --out " + dir + "/x.png", 1,
+         "huge.json: larger than 64 MiB, not a scene file"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        CliRun r = run(c.args);
-        EXPECT_EQ(r.status, c.status) << r.out;
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    for (const CliCase& c : cases) expectCli(c);
+}
+
+// The host's time is a 32-bit count of frame-duration units: at 1001/24000 s
+// a frame, frame 2145338 (2,147,483,338 units) is the last it can name. A
+// later frame is refused rather than rendered at a wrapped-around time.
+TEST_F(RenderFrames, FramesBeyondTheHostsTimeAreRefused) {
+    const std::string scene = dir + "/ntsc.json";
+    std::ofstream(scene) << R"({"composition": {"frameDuration": [1001, 24000],
+            "effectLayer": {"width": 8, "height": 4, "duration": 100000}},
+        "params": [{"param": "On Original", "value": true}, {"param": "Transform Opacity", "value": 0}]})";
+    const std::string render = "--scene " + scene + " --out " + dir + "/t_#.png --frames ";
+    const CliCase cases[] = {
+        {render + "2145338", 0, "written to"},
+        {render + "2145339", 2,
+         "frame 2145339 is beyond the host's time at this frame duration (the last frame is 2145338)"},
+        {render + "2145300-2145339", 2, "frame 2145339 is beyond the host's time"},
+        {render + "1000000000", 2, "the last frame is 2145338"},
+        {"--scene " + scene + " --dump-record 2145339", 2, "the last frame is 2145338"},
+    };
+    for (const CliCase& c : cases) {
+        const CliRun r = expectCli(c);
+        if (c.status != 0) {
+            EXPECT_EQ(r.out.find("written to"), std::string::npos) << c.args;
+        }
     }
+    // The layer paints frame f with red f mod 256: the last frame is itself.
+    Png png;
+    ASSERT_TRUE(readPng(dir + "/t_2145338.png", png));
+    EXPECT_EQ(png.at(0, 0), (std::array<unsigned, 4>{2145338 % 256, 128, 64, 255}));
 }
 
 TEST(FramePath, HashRunsBecomeZeroPaddedFrameNumbers) {
