@@ -883,9 +883,10 @@ TEST(BlendRow, SixteenBitSoftLightPowerEstimateBoundsTheLibraryPower) {
     expectEstimateBounds(tops);
 }
 
-// The whole domain, every bottom channel against every top channel (a few
-// seconds a level; run by hand with --gtest_also_run_disabled_tests after a
-// change to the estimate or its constants).
+// The whole domain, every bottom channel against every top channel (about 13
+// seconds a level in a release build; run by hand with
+// --gtest_also_run_disabled_tests after a change to the estimate or its
+// constants).
 TEST(BlendRow, DISABLED_SixteenBitSoftLightPowerEstimateBoundsTheLibraryPowerEverywhere) {
     std::vector<int32_t> tops(32769);
     for (int32_t u = 0; u <= 32768; ++u) tops[u] = u;
