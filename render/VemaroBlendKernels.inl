@@ -814,45 +814,55 @@ VEMARO_INLINE Planes8 kernelOpaqueBottom8(const Planes8& B, const Planes8& T) {
 // straight from the pixels' bytes, half a group at a time, rather than 16-bit
 // planes taken to 32 bits and back around each of the two quotients. Every
 // quantity is an integer below 2^24 (the weights at most 255^2, the sum
-// t Wt + b Wb + B W2 at most 255^3), so every product, fused or not, and every
-// sum is exact. A quotient of exact operands rounded toward zero never passes
-// the true one nor falls below its floor, an exact float too: it truncates to
-// the floor. Dodge's quotient where b >= 255 - t is at least 255, infinite
-// where 255 - t = 0 and NaN at b = 0 too, which the minimum takes as its
-// second operand: 255 either way. Burn's where 255 - b >= t is likewise
-// at least 255, so 255 less it at most 0 (or NaN), which the maximum takes as
-// 0. Lanes with a transparent operand come out as anything and are replaced.
+// t Wt + b Wb + B W2 and each partial sum at most 255^3), so every product,
+// fused or not, and every sum is exact, in any order. A quotient of exact
+// operands rounded toward zero never passes the true one nor falls below its
+// floor, an exact float too: it truncates to the floor. The float unit is
+// what limits this kernel, so what the integer lanes can do they do: the
+// alpha A, and the complements 255 - c from the complemented pixels. B enters
+// each sum last: the chain through its two divisions is the long one.
+//
+// Dodge: d = 255 - t, B = min(floor(255 b / d), 255); where b >= d the
+// quotient is at least 255, infinite where d = 0 and NaN at b = 0 too, which
+// the minimum takes as its second operand: 255 either way. The sum is
+// 255 Wt - d Wt + b Wb + B W2.
+// Burn: c = 255 - b, B = 255 - Q with Q = min(floor(255 c / t), 255) (where
+// c >= t the quotient is at least 255, infinite or NaN at t = 0: B = 0). As
+// Wb + W2 = 255 ab, the sum is 255^2 ab - c Wb + t Wt - Q W2.
+// Lanes with a transparent operand come out as anything and are replaced.
 VEMARO_SET_TRAIT(kFloatPlanes8, kFloatPlanes8)
 template <BlendMode M>
 constexpr bool kFloat8 = M == BlendMode::Dodge || M == BlendMode::Burn;
 
 template <BlendMode M, class W = V>
-VEMARO_INLINE F channelFloat8(F b, F t) {
-    const F full = W::set1F(255.0f);
-    if constexpr (M == BlendMode::Dodge) {
-        return W::minF(W::truncF(W::divTowardZeroF(W::mulF(b, full), W::subF(full, t))), full);
-    } else {
-        const F c255 = W::fnmaddF(b, full, W::set1F(255.0f * 255.0f));  // 255 (255 - b)
-        return W::maxF(W::subF(full, W::truncF(W::divTowardZeroF(c255, t))), W::zeroF());
-    }
-}
-
-template <BlendMode M, class W = V>
 VEMARO_INLINE void kernelFloat8(I b0, I b1, I t0, I t1, PF_Pixel* dst) {
+    using std::integral_constant;
     auto half = [](I bv, I tv) {
+        constexpr bool kDodge = M == BlendMode::Dodge;
         auto plane = [](I v, auto k) { return W::cvt32F(W::template byteLanes32<decltype(k)::value>(v)); };
-        using std::integral_constant;
-        const F full = W::set1F(255.0f);
-        const F ab = plane(bv, integral_constant<int, 0>{}), at = plane(tv, integral_constant<int, 0>{});
-        const F W2 = W::mulF(at, ab), Wt = W::fmsubF(at, full, W2), Wb = W::fmsubF(ab, full, W2);
-        const F A = W::addF(ab, W::truncF(W::mulF(Wt, W::set1F(1.0f / 256.0f))));
-        const F A256 = W::mulF(A, W::set1F(256.0f));
+        // The operand whose channels the formula takes as complements.
+        const I ones = W::set32(-1), comp = W::andnot(kDodge ? tv : bv, ones);
+        const I ab = W::template byteLanes32<0>(bv), at = W::template byteLanes32<0>(tv);
+        const I WtI = W::madd16(W::sub32(W::set32(255), ab), at);  // (255 - ab) at, high words 0
+        const I A = W::add32(ab, W::template srli32<8>(WtI));
+        const F A256 = W::cvt32F(W::template slli32<8>(A));
+        const F full = W::set1F(255.0f), abF = W::cvt32F(ab), Wt = W::cvt32F(WtI);
+        const F W2 = W::mulF(abF, W::cvt32F(at)), Wb = W::fmsubF(abF, full, W2);
+        const F C = kDodge ? W::mulF(Wt, full) : W::mulF(abF, W::set1F(255.0f * 255.0f));
         auto mix = [&](auto k) {
-            const F b = plane(bv, k), t = plane(tv, k);
-            const F x = W::fmaF(t, Wt, W::fmaF(b, Wb, W::mulF(channelFloat8<M, W>(b, t), W2)));
+            F x;
+            if constexpr (kDodge) {
+                const F b = plane(bv, k), d = plane(comp, k);
+                const F B = W::minF(W::truncF(W::divTowardZeroF(W::mulF(b, full), d)), full);
+                x = W::fmaF(B, W2, W::fmaF(b, Wb, W::fnmaddF(d, Wt, C)));
+            } else {
+                const F c = plane(comp, k), t = plane(tv, k);
+                const F Q = W::minF(W::truncF(W::divTowardZeroF(W::mulF(c, full), t)), full);
+                x = W::fnmaddF(Q, W2, W::fmaF(t, Wt, W::fnmaddF(c, Wb, C)));
+            }
             return W::cvttF32(W::divTowardZeroF(x, A256));
         };
-        return Planes8{W::cvttF32(A), mix(integral_constant<int, 1>{}), mix(integral_constant<int, 2>{}),
+        return Planes8{A, mix(integral_constant<int, 1>{}), mix(integral_constant<int, 2>{}),
                        mix(integral_constant<int, 3>{})};
     };
     // Each half's planes hold its pixels in order, so that packing them to
