@@ -143,6 +143,33 @@ struct V {
     static constexpr bool kDivTowardZero = true;
     static F divTowardZeroF(F a, F b) { return _mm512_div_round_ps(a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
     static F gatherF(const float* base, I index) { return _mm512_i32gather_ps(index, base, 4); }
+    // What the float 8-bit kernel takes besides: byte K of each 32-bit lane
+    // as the lane (one operation for any K), floats truncated to integers in
+    // place, -(a b) + c fused, and the alpha byte of pixels (32-bit lanes).
+    static constexpr bool kFloatPlanes8 = true;
+    template <int K>
+    static I byteLanes32(I v) {
+        if constexpr (K == 0)
+            return _mm512_and_si512(v, _mm512_set1_epi32(0xFF));
+        else if constexpr (K == 3)
+            return _mm512_srli_epi32(v, 24);
+        else {  // byte 4 j + K of each 128-bit part to lane j; indices with the top bit set give 0
+            auto at = [](int j) { return static_cast<int>(0x80808000u + 4 * j + K); };
+            return _mm512_shuffle_epi8(v, _mm512_setr4_epi32(at(0), at(1), at(2), at(3)));
+        }
+    }
+    static F truncF(F a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static F fnmaddF(F a, F b, F c) { return _mm512_fnmadd_ps(a, b, c); }
+    static bool anyAlphaZero8(I b0, I b1, I t0, I t1) {
+        const I m = _mm512_min_epu8(_mm512_min_epu8(b0, b1), _mm512_min_epu8(t0, t1));
+        return _mm512_test_epi32_mask(m, _mm512_set1_epi32(0xFF)) != 0xFFFF;
+    }
+    // Where b's pixel is transparent t, else where t's is b, else r.
+    static I pickClear8(I b, I t, I r) {
+        const I alpha = _mm512_set1_epi32(0xFF);
+        return _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(r, _mm512_testn_epi32_mask(t, alpha), b),
+                                     _mm512_testn_epi32_mask(b, alpha), t);
+    }
     static F minF(F a, F b) { return _mm512_min_ps(a, b); }
     static F maxF(F a, F b) { return _mm512_max_ps(a, b); }
     static F cmpeqF(F a, F b) { return of32F(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ)); }

@@ -382,7 +382,7 @@ inline Planes8 unpack8(I v0, I v1) {
 // Lanes above 255 store as 255 (the separable kernels leave their channels
 // unclamped for it), negative ones as 0.
 template <class W = V>
-inline void store8(PF_Pixel* p, const Planes8& q) {
+inline void pack8(const Planes8& q, I& v0, I& v1) {
     const I ar = V::packus16(q.a, q.r), gb = V::packus16(q.g, q.b);
     if constexpr (kPermutes8<W>) {
         // Pixel n of v0 (kOdd 0) or v1 (kOdd 1) is word 8 (n / 4) + 4 kOdd
@@ -403,13 +403,20 @@ inline void store8(PF_Pixel* p, const Planes8& q) {
             }();
             return W::permute2x8(ar, W::load(kIndex.b), gb);
         };
-        V::store(p, pixels(std::integral_constant<int, 0>{}));
-        V::store(p + kGroup8 / 2, pixels(std::integral_constant<int, 1>{}));
+        v0 = pixels(std::integral_constant<int, 0>{});
+        v1 = pixels(std::integral_constant<int, 1>{});
         return;
     }
     const I y0 = V::unpacklo8(ar, gb), y1 = V::unpackhi8(ar, gb);
-    V::store(p, V::unpacklo8(y0, y1));
-    V::store(p + kGroup8 / 2, V::unpackhi8(y0, y1));
+    v0 = V::unpacklo8(y0, y1);
+    v1 = V::unpackhi8(y0, y1);
+}
+template <class W = V>
+inline void store8(PF_Pixel* p, const Planes8& q) {
+    I v0, v1;
+    pack8<W>(q, v0, v1);
+    V::store(p, v0);
+    V::store(p + kGroup8 / 2, v1);
 }
 
 // The biased reciprocals of the divisors (0 taken as 1: its pixels are
@@ -802,6 +809,77 @@ VEMARO_INLINE Planes8 kernelOpaqueBottom8(const Planes8& B, const Planes8& T) {
     return {full, mix(T.r, B.r), mix(T.g, B.g), mix(T.b, B.b)};
 }
 
+// Dodge and burn in float lanes where the set has what it takes
+// (kFloatPlanes8: above all a division rounding toward zero): 32-bit planes
+// straight from the pixels' bytes, half a group at a time, rather than 16-bit
+// planes taken to 32 bits and back around each of the two quotients. Every
+// quantity is an integer below 2^24 (the weights at most 255^2, the sum
+// t Wt + b Wb + B W2 and each partial sum at most 255^3), so every product,
+// fused or not, and every sum is exact, in any order. A quotient of exact
+// operands rounded toward zero never passes the true one nor falls below its
+// floor, an exact float too: it truncates to the floor. The float unit is
+// what limits this kernel, so what the integer lanes can do they do: the
+// alpha A, and the complements 255 - c from the complemented pixels. B enters
+// each sum last: the chain through its two divisions is the long one.
+//
+// Dodge: d = 255 - t, B = min(floor(255 b / d), 255); where b >= d the
+// quotient is at least 255, infinite where d = 0 and NaN at b = 0 too, which
+// the minimum takes as its second operand: 255 either way. The sum is
+// 255 Wt - d Wt + b Wb + B W2.
+// Burn: c = 255 - b, B = 255 - Q with Q = min(floor(255 c / t), 255) (where
+// c >= t the quotient is at least 255, infinite or NaN at t = 0: B = 0). As
+// Wb + W2 = 255 ab, the sum is 255^2 ab - c Wb + t Wt - Q W2.
+// Lanes with a transparent operand come out as anything and are replaced.
+VEMARO_SET_TRAIT(kFloatPlanes8, kFloatPlanes8)
+template <BlendMode M>
+constexpr bool kFloat8 = M == BlendMode::Dodge || M == BlendMode::Burn;
+
+template <BlendMode M, class W = V>
+VEMARO_INLINE void kernelFloat8(I b0, I b1, I t0, I t1, PF_Pixel* dst) {
+    using std::integral_constant;
+    auto half = [](I bv, I tv) {
+        constexpr bool kDodge = M == BlendMode::Dodge;
+        auto plane = [](I v, auto k) { return W::cvt32F(W::template byteLanes32<decltype(k)::value>(v)); };
+        // The operand whose channels the formula takes as complements.
+        const I ones = W::set32(-1), comp = W::andnot(kDodge ? tv : bv, ones);
+        const I ab = W::template byteLanes32<0>(bv), at = W::template byteLanes32<0>(tv);
+        const I WtI = W::madd16(W::sub32(W::set32(255), ab), at);  // (255 - ab) at, high words 0
+        const I A = W::add32(ab, W::template srli32<8>(WtI));
+        const F A256 = W::cvt32F(W::template slli32<8>(A));
+        const F full = W::set1F(255.0f), abF = W::cvt32F(ab), Wt = W::cvt32F(WtI);
+        const F W2 = W::mulF(abF, W::cvt32F(at)), Wb = W::fmsubF(abF, full, W2);
+        const F C = kDodge ? W::mulF(Wt, full) : W::mulF(abF, W::set1F(255.0f * 255.0f));
+        auto mix = [&](auto k) {
+            F x;
+            if constexpr (kDodge) {
+                const F b = plane(bv, k), d = plane(comp, k);
+                const F B = W::minF(W::truncF(W::divTowardZeroF(W::mulF(b, full), d)), full);
+                x = W::fmaF(B, W2, W::fmaF(b, Wb, W::fnmaddF(d, Wt, C)));
+            } else {
+                const F c = plane(comp, k), t = plane(tv, k);
+                const F Q = W::minF(W::truncF(W::divTowardZeroF(W::mulF(c, full), t)), full);
+                x = W::fnmaddF(Q, W2, W::fmaF(t, Wt, W::fnmaddF(c, Wb, C)));
+            }
+            return W::cvttF32(W::divTowardZeroF(x, A256));
+        };
+        return Planes8{A, mix(integral_constant<int, 1>{}), mix(integral_constant<int, 2>{}),
+                       mix(integral_constant<int, 3>{})};
+    };
+    // Each half's planes hold its pixels in order, so that packing them to
+    // 16-bit lanes leaves the order of unpack8.
+    const Planes8 lo = half(b0, t0), hi = half(b1, t1);
+    I r0, r1;
+    pack8<W>({W::packus32(lo.a, hi.a), W::packus32(lo.r, hi.r), W::packus32(lo.g, hi.g), W::packus32(lo.b, hi.b)}, r0,
+             r1);
+    // Most groups have no transparent operand.
+    if (W::anyAlphaZero8(b0, b1, t0, t1)) {
+        r0 = W::pickClear8(b0, t0, r0);
+        r1 = W::pickClear8(b1, t1, r1);
+    }
+    W::store(dst, r0);
+    W::store(dst + kGroup8 / 2, r1);
+}
+
 // Whole groups of a row; returns how many pixels were done. The bottom is a
 // row, or one pixel repeated (kUniform).
 template <BlendMode M, bool kUniform>
@@ -846,6 +924,10 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
                 store8(dst, kernelOpaqueBottom8<M>(unpack8(b0, b1), unpack8(t0, t1)));
                 continue;
             }
+        }
+        if constexpr (kFloat8<M> && kFloatPlanes8<V>) {
+            kernelFloat8<M>(b0, b1, t0, t1, dst);
+            continue;
         }
         if constexpr (M == BlendMode::Softlight) {
             if (!topFull)

@@ -720,19 +720,21 @@ TEST(BlendRow, EightBitSoftLightEqualsThePixelFunctionForEveryChannelPair) {
         }
 }
 
+namespace {
+
 // Every bottom and top channel pair, three a pixel, under a table of alpha
 // pairs (the ends, their neighbours and between), each pair along a whole row;
 // then the same pixels with the alphas changing from pixel to pixel, so that
 // groups mix transparent, opaque and partial alphas. Every vector width,
-// against the per-pixel function.
-TEST(BlendRow, EightBitSoftLightEqualsThePixelFunctionForEveryChannelPairUnderManyAlphaPairs) {
+// against expect(bottom, top).
+template <class Op, class Expect>
+void checkEveryChannelPairUnderManyAlphaPairs(Op op, Expect expect) {
     const int kAlphas[] = {0, 1, 2, 3, 17, 100, 127, 128, 200, 253, 254, 255};
     constexpr int kN = static_cast<int>(std::size(kAlphas));
     std::vector<PF_Pixel> bottom, top, want;
-    const BlendOp<BlendMode::Softlight> op;
     auto check = [&] {
         want.resize(top.size());
-        for (std::size_t i = 0; i < top.size(); ++i) want[i] = op(bottom[i], top[i]);
+        for (std::size_t i = 0; i < top.size(); ++i) want[i] = expect(bottom[i], top[i]);
         expectRowsAtEveryLevel(op, bottom, top, want);
     };
     for (const int ab : kAlphas)
@@ -748,6 +750,26 @@ TEST(BlendRow, EightBitSoftLightEqualsThePixelFunctionForEveryChannelPairUnderMa
         top[i].alpha = static_cast<A_u_char>(kAlphas[(i / kN + 3 * i) % kN]);
     }
     check();
+}
+
+}  // namespace
+
+TEST(BlendRow, EightBitSoftLightEqualsThePixelFunctionForEveryChannelPairUnderManyAlphaPairs) {
+    const BlendOp<BlendMode::Softlight> op;
+    checkEveryChannelPairUnderManyAlphaPairs(op, op);
+}
+
+// Dodge and burn take the whole group in float lanes where the processor
+// divides rounding toward zero: against plain integer division.
+TEST(BlendRow, EightBitDodgeAndBurnEqualTheFormulasForEveryChannelPairUnderManyAlphaPairs) {
+    for (const BlendMode mode : {BlendMode::Dodge, BlendMode::Burn}) {
+        SCOPED_TRACE(mode == BlendMode::Dodge ? "dodge" : "burn");
+        auto expect = [mode](const PF_Pixel& b, const PF_Pixel& t) { return reference<PF_Pixel>(mode, b, t); };
+        if (mode == BlendMode::Dodge)
+            checkEveryChannelPairUnderManyAlphaPairs(BlendOp<BlendMode::Dodge>{}, expect);
+        else
+            checkEveryChannelPairUnderManyAlphaPairs(BlendOp<BlendMode::Burn>{}, expect);
+    }
 }
 
 // Over opaque tops the 8-bit soft light rows drop the bottom's channels and
