@@ -638,9 +638,10 @@ RecordKind recordKind(const Parameters::Shape& s) {
     }
 }
 
-// One element draw worked out: its record and the rows the record meets.
+// One element draw worked out: its record and the rows and columns the record
+// meets (the columns only weigh the strips' work).
 struct Drawn {
-    A_long top = 0, bottom = 0;
+    A_long top = 0, bottom = 0, width = 0;
     PF_Err err = PF_Err_NONE;
     uint32_t slot = 0;
     uint8_t kind = kNoRecord;
@@ -706,7 +707,8 @@ struct Pass {
 // bins its own draws, so that no pass over the whole batch runs on one thread.
 struct alignas(64) Bins {
     std::vector<uint32_t> start, order, fill;
-    std::size_t failedAt = 0;  // the chunk's first draw whose set-up failed, if failed
+    std::vector<uint64_t> area;  // per strip: the pixels of the draws' boxes within it
+    std::size_t failedAt = 0;    // the chunk's first draw whose set-up failed, if failed
     PF_Err failed = PF_Err_NONE;
 };
 
@@ -734,6 +736,8 @@ struct ShapeDrawer::Batch {
     A_long strips = 1;
     std::vector<Bins> bins;  // per set-up chunk
     std::size_t chunks = 0;
+    // Band i draws strip stripOrder[i]: the strips of most work first.
+    std::vector<uint32_t> stripOrder;
 
     static std::size_t recordBytes(uint8_t kind) {
         switch (kind) {
@@ -763,9 +767,12 @@ struct ShapeDrawer::Batch {
     std::size_t held() const {
         std::size_t binBytes = bins.capacity() * sizeof(Bins);
         for (const Bins& c : bins)
-            binBytes += (c.start.capacity() + c.order.capacity() + c.fill.capacity()) * sizeof(uint32_t);
+            binBytes += (c.start.capacity() + c.order.capacity() + c.fill.capacity()) * sizeof(uint32_t) +
+                        c.area.capacity() * sizeof(uint64_t);
+        binBytes += work.capacity() * sizeof(uint64_t);
         return jobs.capacity() * sizeof(DrawJob) + passes.capacity() * sizeof(Pass) + drawn.capacity() * sizeof(Drawn) +
-               lines.bytes() + circles.bytes() + polygons.bytes() + layers.bytes() + binBytes;
+               lines.bytes() + circles.bytes() + polygons.bytes() + layers.bytes() + binBytes +
+               stripOrder.capacity() * sizeof(uint32_t);
     }
     // Strips of the output for a launch, and `chunkCount` set-up chunks.
     void layOut(A_long height, A_long stripCount, std::size_t chunkCount) {
@@ -775,15 +782,46 @@ struct ShapeDrawer::Batch {
         chunks = chunkCount;
         if (bins.size() < chunks) bins.resize(chunks);
     }
+    // The strips in the order the bands take them. Over the host's threads
+    // the strips of most work go first, so that the last bands taken are the
+    // shortest and the threads finish together (strips of fixed rows differ
+    // several times over in the draws they meet); alone, top to bottom. A
+    // strip's work: its pixels times `rowWork` (clearing, blending) and its
+    // draws' box pixels within it times kDrawWork.
+    void orderStrips(A_long width, bool byWork, uint64_t rowWork, A_long height) {
+        stripOrder.resize(static_cast<std::size_t>(strips));
+        for (std::size_t s = 0; s < stripOrder.size(); ++s) stripOrder[s] = static_cast<uint32_t>(s);
+        if (!byWork || strips < 2) return;
+        work.assign(stripOrder.size(), 0);
+        for (std::size_t s = 0; s < work.size(); ++s) {
+            const A_long rows = std::min<A_long>(height, A_long(s + 1) * stripRows) - A_long(s) * stripRows;
+            if (rows > 0) work[s] = uint64_t(rows) * uint64_t(width) * rowWork;
+        }
+        for (std::size_t c = 0; c < chunks; ++c)
+            if (bins[c].area.size() == work.size())
+                for (std::size_t s = 0; s < work.size(); ++s) work[s] += bins[c].area[s] * kDrawWork;
+        std::stable_sort(stripOrder.begin(), stripOrder.end(),
+                         [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
+    }
+    // Work per pixel, roughly as measured at 8 bits (only the order of the
+    // strips depends on it): clearing 1, a draw's box 6, a Blender pass 8.
+    static constexpr uint64_t kClearWork = 1, kDrawWork = 6, kBlendWork = 8;
+    std::vector<uint64_t> work;  // per strip, for orderStrips
+
     // Set-up chunk c's draws from .. to - 1 binned to the strips they meet.
     void bin(std::size_t c, std::size_t from, std::size_t to) {
         Bins& out = bins[c];
         std::vector<uint32_t>& start = out.start;
         start.assign(static_cast<std::size_t>(strips) + 1, 0);
+        out.area.assign(static_cast<std::size_t>(strips), 0);
         for (std::size_t j = from; j < to; ++j) {
             const Drawn& e = drawn[j];
             if (e.top < e.bottom)
-                for (A_long s = e.top / stripRows; s <= (e.bottom - 1) / stripRows; ++s) ++start[s + 1];
+                for (A_long s = e.top / stripRows; s <= (e.bottom - 1) / stripRows; ++s) {
+                    ++start[s + 1];
+                    const A_long rows = std::min(e.bottom, (s + 1) * stripRows) - std::max(e.top, s * stripRows);
+                    out.area[s] += uint64_t(rows) * uint64_t(e.width);
+                }
         }
         for (std::size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
         out.order.resize(start.back());
@@ -818,7 +856,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             r.radius = v.base;
             r.innerRadius = s.innerRadius;
             CircleDrawer c(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
-            if (c.visible()) out.top = c.region.top, out.bottom = c.region.bottom;
+            if (c.visible())
+                out.top = c.region.top, out.bottom = c.region.bottom, out.width = c.region.right - c.region.left;
             return PF_Err_NONE;
         }
         case kLineRecord: {
@@ -829,7 +868,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             r.halfThickness = v.base * (1.0 - hashTimes(d, e, 2, s.scaleSeed, 1.0 - s.minimumHeight)) * s.thickness;
             r.phase = v.phase;
             LineDrawer l(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
-            if (l.visible()) out.top = l.region.top, out.bottom = l.region.bottom;
+            if (l.visible())
+                out.top = l.region.top, out.bottom = l.region.bottom, out.width = l.region.right - l.region.left;
             return PF_Err_NONE;
         }
         case kPolygonRecord: {
@@ -842,7 +882,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             r.starness = s.starness;
             r.phase = v.phase;
             PolygonDrawer g(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
-            if (g.visible()) out.top = g.region.top, out.bottom = g.region.bottom;
+            if (g.visible())
+                out.top = g.region.top, out.bottom = g.region.bottom, out.width = g.region.right - g.region.left;
             return PF_Err_NONE;
         }
         case kLayerRecord: {
@@ -851,7 +892,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             // The source's bounds are found once here, not in every strip.
             LayerDrawer l(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
             r.rectKnown = 1;
-            if (l.doRender()) out.top = l.region.top, out.bottom = l.region.bottom;
+            if (l.doRender())
+                out.top = l.region.top, out.bottom = l.region.bottom, out.width = l.region.right - l.region.left;
             return PF_Err_NONE;
         }
         default: return PF_Err_NONE;
@@ -933,8 +975,9 @@ struct Strips {
     // Per thread, the strip's known-clear columns, kept from strip to strip.
     inline static thread_local raster::KnownClear clearRows;
 
-    int operator()(int i, int) const {
+    int operator()(int band, int) const {
         const ShapeDrawer::Batch& b = *d->batch;
+        const int i = static_cast<int>(b.stripOrder[static_cast<std::size_t>(band)]);
         const PF_LRect rows{0, i * b.stripRows, d->output->width,
                             std::min<A_long>((i + 1) * b.stripRows, d->output->height)};
         if (rows.top >= rows.bottom) return PF_Err_NONE;
@@ -1155,6 +1198,9 @@ PF_Err ShapeDrawer::launch(bool last) {
     if (!err) {
         const bool finish = last && frameWork.blender;
         Strips work{this, limit, clear, finish && frameWork.lighten, finish && frameWork.blend};
+        const uint64_t rowWork = (clear ? Batch::kClearWork : 0) + (work.lighten ? Batch::kBlendWork : 0) +
+                                 (work.blend ? Batch::kBlendWork : 0);
+        b.orderStrips(output->width, threadCount > 1, rowWork, height);
         err = iterateGeneric(in_data, *suites, &work, static_cast<int>(strips));
         cleared = true;
     }
