@@ -25,8 +25,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <functional>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -616,11 +620,9 @@ constexpr int kMaxHeldFrames = 16;
 // thread, so that uneven strips even out over the threads.
 constexpr A_long kMinStripRows = 16;
 constexpr A_long kStripsPerThread = 4;
-// A batch of fewer draws is set up on the render thread, as one chunk: its
-// set-up (tens of microseconds) costs less than a launch that wakes the
-// host's threads, which a frame of few large elements (the default scene)
-// would otherwise pay on top of the strips' launch.
-constexpr std::size_t kSetUpAlone = 256;
+// The bands set the batch up in chunks of at least this many draws (a few
+// microseconds), at most four per thread, before they draw their strips.
+constexpr std::size_t kSetUpDraws = 8;
 // Every band asks for the host's abort at least this often.
 constexpr auto kAbortEvery = std::chrono::milliseconds(2);
 
@@ -710,6 +712,7 @@ struct alignas(64) Bins {
     std::vector<uint64_t> area;  // per strip: the pixels of the draws' boxes within it
     std::size_t failedAt = 0;    // the chunk's first draw whose set-up failed, if failed
     PF_Err failed = PF_Err_NONE;
+    PF_Err error = PF_Err_NONE;  // the chunk's own error (memory, a missing suite): nothing is drawn
 };
 
 }  // namespace
@@ -966,17 +969,67 @@ struct Borrowed {
     ~Borrowed() { lent = std::move(mine); }
 };
 
-// One launch's bands: strip i of the output.
+inline void pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+// One launch's bands. Each band first takes chunks of the batch's set-up
+// until none is left and waits for those other bands took (every one of them
+// is being worked by a running band); the band that finishes the last chunk
+// orders the strips. Then band i draws strip stripOrder[i]. The set-up thus
+// runs on every thread without a launch of its own.
 struct Strips {
     ShapeDrawer* d;
-    std::size_t limit;  // draws from this one on are not made
-    bool clear, lighten, blend;
+    std::size_t size;  // draws in the batch
+    bool clear;
+    bool byWork;  // the strips of most work first
+    // Written by the band that finishes the set-up, before `ready`.
+    mutable bool lighten, blend;          // the Blender passes, unless a draw's set-up failed
+    mutable std::size_t limit;            // draws from this one on are not made
+    mutable PF_Err failed = PF_Err_NONE;  // the set-up of draw `limit` failed
+    mutable PF_Err error = PF_Err_NONE;   // a set-up chunk failed: no band draws
+    mutable std::atomic<std::size_t> nextChunk{0}, chunksDone{0};
+    mutable std::atomic<bool> ready{false};
     mutable std::atomic<PF_Err> stop{PF_Err_NONE};  // an error or abort any band met
     // Per thread, the strip's known-clear columns, kept from strip to strip.
     inline static thread_local raster::KnownClear clearRows;
 
+    // The set-up's end: the first failed draw ends the drawing (the draws
+    // before it are still made, as drawing each element in turn would have,
+    // but not the Blender passes), and the strips' order.
+    void setUpDone() const {
+        ShapeDrawer::Batch& b = *d->batch;
+        for (std::size_t c = 0; c < b.chunks && !error; ++c) error = b.bins[c].error;
+        for (std::size_t c = 0; c < b.chunks && !failed; ++c)
+            if (b.bins[c].failed) failed = b.bins[c].failed, limit = b.bins[c].failedAt;
+        if (failed) lighten = blend = false;
+        const uint64_t rowWork = (clear ? ShapeDrawer::Batch::kClearWork : 0) +
+                                 (lighten ? ShapeDrawer::Batch::kBlendWork : 0) +
+                                 (blend ? ShapeDrawer::Batch::kBlendWork : 0);
+        b.orderStrips(d->output->width, byWork, rowWork, d->output->height);
+        ready.store(true, std::memory_order_release);
+    }
+
+    PF_Err setUp() const {
+        ShapeDrawer::Batch& b = *d->batch;
+        const SetUp chunk{d, size};
+        for (std::size_t c; (c = nextChunk.fetch_add(1)) < b.chunks;) {
+            b.bins[c].error = chunk(static_cast<int>(c), static_cast<int>(b.chunks));
+            if (chunksDone.fetch_add(1) + 1 == b.chunks) setUpDone();
+        }
+        for (unsigned k = 1; !ready.load(std::memory_order_acquire); ++k) {
+            pause();
+            if (k % 64 == 0) std::this_thread::yield();
+        }
+        return error;
+    }
+
     int operator()(int band, int) const {
+        if (PF_Err err = setUp()) return err;
         const ShapeDrawer::Batch& b = *d->batch;
+        if (band >= b.strips) return PF_Err_NONE;
         const int i = static_cast<int>(b.stripOrder[static_cast<std::size_t>(band)]);
         const PF_LRect rows{0, i * b.stripRows, d->output->width,
                             std::min<A_long>((i + 1) * b.stripRows, d->output->height)};
@@ -1179,30 +1232,19 @@ PF_Err ShapeDrawer::launch(bool last) {
     A_long strips = std::min<A_long>(height / kMinStripRows, A_long{threadCount} * kStripsPerThread);
     if (strips < 1) strips = 1;
     std::size_t chunks = 0;
-    if (size >= kSetUpAlone)
-        chunks = std::min<std::size_t>(std::size_t(threadCount) * 4, (size + 63) / 64);
+    if (size > 0 && threadCount > 1)
+        chunks = std::min<std::size_t>(std::size_t(threadCount) * 4, (size + kSetUpDraws - 1) / kSetUpDraws);
     else if (size > 0)
         chunks = 1;
     b.layOut(height, strips, chunks);
-    if (!err && size > 0) {
-        SetUp setUp{this, size};
-        err = iterateGeneric(in_data, *suites, &setUp, static_cast<int>(chunks));
-    }
-    // A draw that failed its set-up ends the drawing: the draws before it
-    // are still made, as drawing each element in turn would have.
     PF_Err failed = PF_Err_NONE;
-    std::size_t limit = size;
-    for (std::size_t c = 0; c < b.chunks && !err && !failed; ++c)
-        if (b.bins[c].failed) failed = b.bins[c].failed, limit = b.bins[c].failedAt;
-    if (failed) last = false;
     if (!err) {
         const bool finish = last && frameWork.blender;
-        Strips work{this, limit, clear, finish && frameWork.lighten, finish && frameWork.blend};
-        const uint64_t rowWork = (clear ? Batch::kClearWork : 0) + (work.lighten ? Batch::kBlendWork : 0) +
-                                 (work.blend ? Batch::kBlendWork : 0);
-        b.orderStrips(output->width, threadCount > 1, rowWork, height);
-        err = iterateGeneric(in_data, *suites, &work, static_cast<int>(strips));
-        cleared = true;
+        Strips work{this, size, clear, threadCount > 1, finish && frameWork.lighten, finish && frameWork.blend, size};
+        if (chunks == 0) work.setUpDone();
+        err = iterateGeneric(in_data, *suites, &work, static_cast<int>(std::max<std::size_t>(strips, chunks)));
+        if (!work.error) cleared = true;
+        failed = work.failed;
     }
     if (!err) err = failed;
     // Once per launch on the render thread too: the bands ask only when
