@@ -600,13 +600,14 @@ PF_Err prepareLayer(ShapeDrawer& d, int k, const Parameters::Shape& s, const Sha
 // ------------------------------------------------------------ the frame schedule
 // The frame is drawn in launches of one batch of element draws each (one
 // launch for most frames). A launch splits the output into fixed strips of
-// rows, one band each: the band clears its strip (first launch), draws every
-// element of the batch that meets the strip in the batch's order, and runs
-// the Blender passes on the strip (last launch). Every pixel thus meets the
-// same elements in the same order as when each element was drawn over the
-// whole output in turn, and a rasteriser gives a pixel the same value
-// whichever run of rows it is asked for: the frame is the same, bit for bit,
-// for any thread or strip count.
+// rows, one band each: the bands first set the batch's draws up together,
+// then each band clears its strip (first launch), draws every element of the
+// batch that meets the strip in the batch's order, and runs the Blender
+// passes on the strip (last launch); the strips of most work are taken first.
+// Every pixel thus meets the same elements in the same order as when each
+// element was drawn over the whole output in turn, and a rasteriser gives a
+// pixel the same value whichever run of rows it is asked for: the frame is the
+// same, bit for bit, for any thread or strip count and any order of strips.
 namespace {
 
 // A launch holds at most about this many bytes of draws (the job, its
@@ -772,7 +773,7 @@ struct ShapeDrawer::Batch {
         for (const Bins& c : bins)
             binBytes += (c.start.capacity() + c.order.capacity() + c.fill.capacity()) * sizeof(uint32_t) +
                         c.area.capacity() * sizeof(uint64_t);
-        binBytes += work.capacity() * sizeof(uint64_t);
+        binBytes += stripWork.capacity() * sizeof(uint64_t);
         return jobs.capacity() * sizeof(DrawJob) + passes.capacity() * sizeof(Pass) + drawn.capacity() * sizeof(Drawn) +
                lines.bytes() + circles.bytes() + polygons.bytes() + layers.bytes() + binBytes +
                stripOrder.capacity() * sizeof(uint32_t);
@@ -795,6 +796,7 @@ struct ShapeDrawer::Batch {
         stripOrder.resize(static_cast<std::size_t>(strips));
         for (std::size_t s = 0; s < stripOrder.size(); ++s) stripOrder[s] = static_cast<uint32_t>(s);
         if (!byWork || strips < 2) return;
+        std::vector<uint64_t>& work = stripWork;
         work.assign(stripOrder.size(), 0);
         for (std::size_t s = 0; s < work.size(); ++s) {
             const A_long rows = std::min<A_long>(height, A_long(s + 1) * stripRows) - A_long(s) * stripRows;
@@ -809,7 +811,7 @@ struct ShapeDrawer::Batch {
     // Work per pixel, roughly as measured at 8 bits (only the order of the
     // strips depends on it): clearing 1, a draw's box 6, a Blender pass 8.
     static constexpr uint64_t kClearWork = 1, kDrawWork = 6, kBlendWork = 8;
-    std::vector<uint64_t> work;  // per strip, for orderStrips
+    std::vector<uint64_t> stripWork;  // per strip, for orderStrips
 
     // Set-up chunk c's draws from .. to - 1 binned to the strips they meet.
     void bin(std::size_t c, std::size_t from, std::size_t to) {
@@ -903,8 +905,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
     }
 }
 
-// The set-up of a batch, in chunks over the host's threads. Draws with a
-// frame of their own were set up on the render thread.
+// The set-up of chunk i of n of a batch's draws, taken by the bands. Draws
+// with a frame of their own were set up on the render thread.
 struct SetUp {
     ShapeDrawer* d;
     std::size_t size;
