@@ -1010,7 +1010,13 @@ struct Strips {
         const uint64_t rowWork = (clear ? ShapeDrawer::Batch::kClearWork : 0) +
                                  (lighten ? ShapeDrawer::Batch::kBlendWork : 0) +
                                  (blend ? ShapeDrawer::Batch::kBlendWork : 0);
-        b.orderStrips(d->output->width, byWork, rowWork, d->output->height);
+        // The order's storage may fail to grow: then no band draws, and none
+        // waits for ever.
+        const PF_Err err = guarded([&] {
+            b.orderStrips(d->output->width, byWork, rowWork, d->output->height);
+            return PF_Err_NONE;
+        });
+        if (!error) error = err;
         ready.store(true, std::memory_order_release);
     }
 

@@ -365,6 +365,22 @@ TEST_F(DrawDriver, AFailedSetUpEndsTheDrawingWhereverItRuns) {
     }
 }
 
+// An exception in a set-up chunk (an allocation in the host's sampling) ends
+// the drawing before any band draws, whichever band meets it, and never
+// leaves a band.
+TEST_F(DrawDriver, AnExceptionInTheSetUpDrawsNothing) {
+    hostsim::World& map = uniform(PF_Pixel{255, 255, 255, 255});
+    record.mapPost2D.scaleMap = {map.get(), 0, 3, 0, 0, 1, 0, 1, 1};
+    for (int threads : {1, 4, 8}) {
+        setThreads(threads);
+        ShapeDrawer& d = make(200, 70);
+        for (int n = 0; n < 60; ++n) d.patterns.push_back(element(8 + n % 16 * 12, 8 + n / 16 * 16));
+        host.faults().throwBadAlloc("subpixel_sample", host.faults().calls("subpixel_sample") + 40);
+        EXPECT_EQ(d.draw(), PF_Err_OUT_OF_MEMORY) << threads << " threads";
+        EXPECT_TRUE(sameWorld(*output, hostsim::World(200, 70, hostsim::Depth::Bits8))) << threads << " threads";
+    }
+}
+
 // ------------------------------------------------------------ image shapes
 TEST_F(DrawDriver, InputElementDrawsTheSourceWithItsToning) {
     hostsim::World& src = uniform(PF_Pixel{255, 200, 200, 200}, 10, 10);
