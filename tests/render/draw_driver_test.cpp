@@ -42,6 +42,19 @@ protected:
         for (const auto& q : drawn) o.push_back(q.offset);
         return o;
     }
+    // 60 circles apart on a 200 x 70 output, each sampling a scale map in its
+    // set-up, at 1, 4 and 8 threads: f(drawer, threads).
+    template <class F>
+    void sampledSetUps(F f) {
+        hostsim::World& map = uniform(PF_Pixel{255, 255, 255, 255});
+        record.mapPost2D.scaleMap = {map.get(), 0, 3, 0, 0, 1, 0, 1, 1};
+        for (int threads : {1, 4, 8}) {
+            setThreads(threads);
+            ShapeDrawer& d = make(200, 70);
+            for (int n = 0; n < 60; ++n) d.patterns.push_back(element(8 + n % 16 * 12, 8 + n / 16 * 16));
+            f(d, threads);
+        }
+    }
 };
 
 namespace {
@@ -337,12 +350,7 @@ TEST_F(DrawDriver, FirstErrorStops) {
 // exactly the draws before it in the drawing order, found here by drawing
 // the elements one by one; and the error is reported.
 TEST_F(DrawDriver, AFailedSetUpEndsTheDrawingWhereverItRuns) {
-    hostsim::World& map = uniform(PF_Pixel{255, 255, 255, 255});
-    record.mapPost2D.scaleMap = {map.get(), 0, 3, 0, 0, 1, 0, 1, 1};
-    for (int threads : {1, 4, 8}) {
-        setThreads(threads);
-        ShapeDrawer& d = make(200, 70);
-        for (int n = 0; n < 60; ++n) d.patterns.push_back(element(8 + n % 16 * 12, 8 + n / 16 * 16));
+    sampledSetUps([&](ShapeDrawer& d, int threads) {
         host.faults().failCall("subpixel_sample", host.faults().calls("subpixel_sample") + 40, PF_Err_OUT_OF_MEMORY);
         EXPECT_EQ(d.draw(), PF_Err_OUT_OF_MEMORY) << threads << " threads";
         // The last element is drawn first.
@@ -362,23 +370,18 @@ TEST_F(DrawDriver, AFailedSetUpEndsTheDrawingWhereverItRuns) {
         if (threads == 1) {
             EXPECT_EQ(made, 39);  // in turn: the 40th draw failed
         }
-    }
+    });
 }
 
 // An exception in a set-up chunk (an allocation in the host's sampling) ends
 // the drawing before any band draws, whichever band meets it, and never
 // leaves a band.
 TEST_F(DrawDriver, AnExceptionInTheSetUpDrawsNothing) {
-    hostsim::World& map = uniform(PF_Pixel{255, 255, 255, 255});
-    record.mapPost2D.scaleMap = {map.get(), 0, 3, 0, 0, 1, 0, 1, 1};
-    for (int threads : {1, 4, 8}) {
-        setThreads(threads);
-        ShapeDrawer& d = make(200, 70);
-        for (int n = 0; n < 60; ++n) d.patterns.push_back(element(8 + n % 16 * 12, 8 + n / 16 * 16));
+    sampledSetUps([&](ShapeDrawer& d, int threads) {
         host.faults().throwBadAlloc("subpixel_sample", host.faults().calls("subpixel_sample") + 40);
         EXPECT_EQ(d.draw(), PF_Err_OUT_OF_MEMORY) << threads << " threads";
         EXPECT_TRUE(sameWorld(*output, hostsim::World(200, 70, hostsim::Depth::Bits8))) << threads << " threads";
-    }
+    });
 }
 
 // ------------------------------------------------------------ image shapes
