@@ -15,10 +15,13 @@ namespace {
 
 Host& host() { return *Host::current(); }
 
-// Between the launches of one frame a worker stays awake this long, so that
-// the next launch does not pay for a wake-up; after that it parks and costs
-// nothing.
+// Between the launches of one frame a worker stays awake this long after the
+// launch it worked on is over, so that the next launch does not pay for a
+// wake-up; after that it parks and costs nothing. While that launch still runs
+// (its last bands on other threads) the worker stays awake too, as a host's
+// render threads do within a frame, up to kLongestSpin in all.
 constexpr std::chrono::microseconds kSpin{50};
+constexpr std::chrono::microseconds kLongestSpin{2000};
 
 inline void relax() {
 #if defined(__SSE2__)
@@ -28,17 +31,23 @@ inline void relax() {
 #endif
 }
 
-// Spins until ready() or the spin time is over; returns ready(). Now and then
-// the spinner offers its core, so that on a machine with more runnable threads
-// than cores it does not hold up the thread it waits for.
-template <class F>
-bool spinFor(F ready) {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+// Spins until ready() or the spin time, counted from when running() stops
+// holding, is over; returns ready(). Now and then the spinner offers its core,
+// so that on a machine with more runnable threads than cores it does not hold
+// up the thread it waits for.
+template <class F, class G>
+bool spinFor(F ready, G running) {
+    const auto start = std::chrono::steady_clock::now();
+    auto until = start + kSpin;
     for (unsigned k = 1;; ++k) {
         if (ready()) return true;
         relax();
         if (k % 64 == 0) {
-            if (std::chrono::steady_clock::now() > until) return ready();
+            const auto now = std::chrono::steady_clock::now();
+            if (running() && now < start + kLongestSpin)
+                until = now + kSpin;
+            else if (now > until)
+                return ready();
             std::this_thread::yield();
         }
     }
@@ -127,7 +136,9 @@ void Iterate::stopPool() {
 void Iterate::work(int index, unsigned long long seen) {
     for (;;) {
         auto ready = [&] { return published_.load() != seen || stop_.load(); };
-        if (!spinFor(ready)) {
+        // The launch this worker took part in (or missed) still runs.
+        auto running = [&] { return busy_.load() && published_.load() == seen; };
+        if (!spinFor(ready, running)) {
             std::unique_lock<std::mutex> lock(parkMutex_);
             ++sleepers_;
             parked_.wait(lock, ready);
@@ -222,7 +233,7 @@ PF_Err Iterate::runForHost(A_long iterations, void* refcon, PF_IterateGenericFun
         }
         runBands(0);
         auto allDone = [&] { return j.done.load() == j.count; };
-        if (!spinFor(allDone)) {
+        if (!spinFor(allDone, [] { return false; })) {
             std::unique_lock<std::mutex> lock(parkMutex_);
             launcherParked_ = true;
             finished_.wait(lock, allDone);

@@ -25,8 +25,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <functional>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -596,13 +600,14 @@ PF_Err prepareLayer(ShapeDrawer& d, int k, const Parameters::Shape& s, const Sha
 // ------------------------------------------------------------ the frame schedule
 // The frame is drawn in launches of one batch of element draws each (one
 // launch for most frames). A launch splits the output into fixed strips of
-// rows, one band each: the band clears its strip (first launch), draws every
-// element of the batch that meets the strip in the batch's order, and runs
-// the Blender passes on the strip (last launch). Every pixel thus meets the
-// same elements in the same order as when each element was drawn over the
-// whole output in turn, and a rasteriser gives a pixel the same value
-// whichever run of rows it is asked for: the frame is the same, bit for bit,
-// for any thread or strip count.
+// rows, one band each: the bands first set the batch's draws up together,
+// then each band clears its strip (first launch), draws every element of the
+// batch that meets the strip in the batch's order, and runs the Blender
+// passes on the strip (last launch); the strips of most work are taken first.
+// Every pixel thus meets the same elements in the same order as when each
+// element was drawn over the whole output in turn, and a rasteriser gives a
+// pixel the same value whichever run of rows it is asked for: the frame is the
+// same, bit for bit, for any thread or strip count and any order of strips.
 namespace {
 
 // A launch holds at most about this many bytes of draws (the job, its
@@ -616,11 +621,9 @@ constexpr int kMaxHeldFrames = 16;
 // thread, so that uneven strips even out over the threads.
 constexpr A_long kMinStripRows = 16;
 constexpr A_long kStripsPerThread = 4;
-// A batch of fewer draws is set up on the render thread, as one chunk: its
-// set-up (tens of microseconds) costs less than a launch that wakes the
-// host's threads, which a frame of few large elements (the default scene)
-// would otherwise pay on top of the strips' launch.
-constexpr std::size_t kSetUpAlone = 256;
+// The bands set the batch up in chunks of at least this many draws (a few
+// microseconds), at most four per thread, before they draw their strips.
+constexpr std::size_t kSetUpDraws = 8;
 // Every band asks for the host's abort at least this often.
 constexpr auto kAbortEvery = std::chrono::milliseconds(2);
 
@@ -638,9 +641,10 @@ RecordKind recordKind(const Parameters::Shape& s) {
     }
 }
 
-// One element draw worked out: its record and the rows the record meets.
+// One element draw worked out: its record and the rows and columns the record
+// meets (the columns only weigh the strips' work).
 struct Drawn {
-    A_long top = 0, bottom = 0;
+    A_long top = 0, bottom = 0, width = 0;
     PF_Err err = PF_Err_NONE;
     uint32_t slot = 0;
     uint8_t kind = kNoRecord;
@@ -706,8 +710,10 @@ struct Pass {
 // bins its own draws, so that no pass over the whole batch runs on one thread.
 struct alignas(64) Bins {
     std::vector<uint32_t> start, order, fill;
-    std::size_t failedAt = 0;  // the chunk's first draw whose set-up failed, if failed
+    std::vector<uint64_t> area;  // per strip: the pixels of the draws' boxes within it
+    std::size_t failedAt = 0;    // the chunk's first draw whose set-up failed, if failed
     PF_Err failed = PF_Err_NONE;
+    PF_Err error = PF_Err_NONE;  // the chunk's own error (memory, a missing suite): nothing is drawn
 };
 
 }  // namespace
@@ -734,6 +740,8 @@ struct ShapeDrawer::Batch {
     A_long strips = 1;
     std::vector<Bins> bins;  // per set-up chunk
     std::size_t chunks = 0;
+    // Band i draws strip stripOrder[i]: the strips of most work first.
+    std::vector<uint32_t> stripOrder;
 
     static std::size_t recordBytes(uint8_t kind) {
         switch (kind) {
@@ -763,9 +771,12 @@ struct ShapeDrawer::Batch {
     std::size_t held() const {
         std::size_t binBytes = bins.capacity() * sizeof(Bins);
         for (const Bins& c : bins)
-            binBytes += (c.start.capacity() + c.order.capacity() + c.fill.capacity()) * sizeof(uint32_t);
+            binBytes += (c.start.capacity() + c.order.capacity() + c.fill.capacity()) * sizeof(uint32_t) +
+                        c.area.capacity() * sizeof(uint64_t);
+        binBytes += stripWork.capacity() * sizeof(uint64_t);
         return jobs.capacity() * sizeof(DrawJob) + passes.capacity() * sizeof(Pass) + drawn.capacity() * sizeof(Drawn) +
-               lines.bytes() + circles.bytes() + polygons.bytes() + layers.bytes() + binBytes;
+               lines.bytes() + circles.bytes() + polygons.bytes() + layers.bytes() + binBytes +
+               stripOrder.capacity() * sizeof(uint32_t);
     }
     // Strips of the output for a launch, and `chunkCount` set-up chunks.
     void layOut(A_long height, A_long stripCount, std::size_t chunkCount) {
@@ -775,15 +786,47 @@ struct ShapeDrawer::Batch {
         chunks = chunkCount;
         if (bins.size() < chunks) bins.resize(chunks);
     }
+    // The strips in the order the bands take them. Over the host's threads
+    // the strips of most work go first, so that the last bands taken are the
+    // shortest and the threads finish together (strips of fixed rows differ
+    // several times over in the draws they meet); alone, top to bottom. A
+    // strip's work: its pixels times `rowWork` (clearing, blending) and its
+    // draws' box pixels within it times kDrawWork.
+    void orderStrips(A_long width, bool byWork, uint64_t rowWork, A_long height) {
+        stripOrder.resize(static_cast<std::size_t>(strips));
+        for (std::size_t s = 0; s < stripOrder.size(); ++s) stripOrder[s] = static_cast<uint32_t>(s);
+        if (!byWork || strips < 2) return;
+        std::vector<uint64_t>& work = stripWork;
+        work.assign(stripOrder.size(), 0);
+        for (std::size_t s = 0; s < work.size(); ++s) {
+            const A_long rows = std::min<A_long>(height, A_long(s + 1) * stripRows) - A_long(s) * stripRows;
+            if (rows > 0) work[s] = uint64_t(rows) * uint64_t(width) * rowWork;
+        }
+        for (std::size_t c = 0; c < chunks; ++c)
+            if (bins[c].area.size() == work.size())
+                for (std::size_t s = 0; s < work.size(); ++s) work[s] += bins[c].area[s] * kDrawWork;
+        std::stable_sort(stripOrder.begin(), stripOrder.end(),
+                         [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
+    }
+    // Work per pixel, roughly as measured at 8 bits (only the order of the
+    // strips depends on it): clearing 1, a draw's box 6, a Blender pass 8.
+    static constexpr uint64_t kClearWork = 1, kDrawWork = 6, kBlendWork = 8;
+    std::vector<uint64_t> stripWork;  // per strip, for orderStrips
+
     // Set-up chunk c's draws from .. to - 1 binned to the strips they meet.
     void bin(std::size_t c, std::size_t from, std::size_t to) {
         Bins& out = bins[c];
         std::vector<uint32_t>& start = out.start;
         start.assign(static_cast<std::size_t>(strips) + 1, 0);
+        out.area.assign(static_cast<std::size_t>(strips), 0);
         for (std::size_t j = from; j < to; ++j) {
             const Drawn& e = drawn[j];
             if (e.top < e.bottom)
-                for (A_long s = e.top / stripRows; s <= (e.bottom - 1) / stripRows; ++s) ++start[s + 1];
+                for (A_long s = e.top / stripRows; s <= (e.bottom - 1) / stripRows; ++s) {
+                    ++start[s + 1];
+                    const A_long rows = std::min(e.bottom, (s + 1) * stripRows) - std::max(e.top, s * stripRows);
+                    out.area[s] += uint64_t(rows) * uint64_t(e.width);
+                }
         }
         for (std::size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
         out.order.resize(start.back());
@@ -818,7 +861,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             r.radius = v.base;
             r.innerRadius = s.innerRadius;
             CircleDrawer c(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
-            if (c.visible()) out.top = c.region.top, out.bottom = c.region.bottom;
+            if (c.visible())
+                out.top = c.region.top, out.bottom = c.region.bottom, out.width = c.region.right - c.region.left;
             return PF_Err_NONE;
         }
         case kLineRecord: {
@@ -829,7 +873,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             r.halfThickness = v.base * (1.0 - hashTimes(d, e, 2, s.scaleSeed, 1.0 - s.minimumHeight)) * s.thickness;
             r.phase = v.phase;
             LineDrawer l(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
-            if (l.visible()) out.top = l.region.top, out.bottom = l.region.bottom;
+            if (l.visible())
+                out.top = l.region.top, out.bottom = l.region.bottom, out.width = l.region.right - l.region.left;
             return PF_Err_NONE;
         }
         case kPolygonRecord: {
@@ -842,7 +887,8 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             r.starness = s.starness;
             r.phase = v.phase;
             PolygonDrawer g(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
-            if (g.visible()) out.top = g.region.top, out.bottom = g.region.bottom;
+            if (g.visible())
+                out.top = g.region.top, out.bottom = g.region.bottom, out.width = g.region.right - g.region.left;
             return PF_Err_NONE;
         }
         case kLayerRecord: {
@@ -851,15 +897,16 @@ PF_Err prepare(ShapeDrawer& d, const ShapeDrawer::DrawJob& job, const PF_ParamDe
             // The source's bounds are found once here, not in every strip.
             LayerDrawer l(d.in_data, *d.suites, d.draft, d.output, d.bpc, r);
             r.rectKnown = 1;
-            if (l.doRender()) out.top = l.region.top, out.bottom = l.region.bottom;
+            if (l.doRender())
+                out.top = l.region.top, out.bottom = l.region.bottom, out.width = l.region.right - l.region.left;
             return PF_Err_NONE;
         }
         default: return PF_Err_NONE;
     }
 }
 
-// The set-up of a batch, in chunks over the host's threads. Draws with a
-// frame of their own were set up on the render thread.
+// The set-up of chunk i of n of a batch's draws, taken by the bands. Draws
+// with a frame of their own were set up on the render thread.
 struct SetUp {
     ShapeDrawer* d;
     std::size_t size;
@@ -924,17 +971,74 @@ struct Borrowed {
     ~Borrowed() { lent = std::move(mine); }
 };
 
-// One launch's bands: strip i of the output.
+inline void pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+// One launch's bands. Each band first takes chunks of the batch's set-up
+// until none is left and waits for those other bands took (every one of them
+// is being worked by a running band); the band that finishes the last chunk
+// orders the strips. Then band i draws strip stripOrder[i]. The set-up thus
+// runs on every thread without a launch of its own.
 struct Strips {
     ShapeDrawer* d;
-    std::size_t limit;  // draws from this one on are not made
-    bool clear, lighten, blend;
+    std::size_t size;  // draws in the batch
+    bool clear;
+    bool byWork;  // the strips of most work first
+    // Written by the band that finishes the set-up, before `ready`.
+    mutable bool lighten, blend;          // the Blender passes, unless a draw's set-up failed
+    mutable std::size_t limit;            // draws from this one on are not made
+    mutable PF_Err failed = PF_Err_NONE;  // the set-up of draw `limit` failed
+    mutable PF_Err error = PF_Err_NONE;   // a set-up chunk failed: no band draws
+    mutable std::atomic<std::size_t> nextChunk{0}, chunksDone{0};
+    mutable std::atomic<bool> ready{false};
     mutable std::atomic<PF_Err> stop{PF_Err_NONE};  // an error or abort any band met
     // Per thread, the strip's known-clear columns, kept from strip to strip.
     inline static thread_local raster::KnownClear clearRows;
 
-    int operator()(int i, int) const {
+    // The set-up's end: the first failed draw ends the drawing (the draws
+    // before it are still made, as drawing each element in turn would have,
+    // but not the Blender passes), and the strips' order.
+    void setUpDone() const {
+        ShapeDrawer::Batch& b = *d->batch;
+        for (std::size_t c = 0; c < b.chunks && !error; ++c) error = b.bins[c].error;
+        for (std::size_t c = 0; c < b.chunks && !failed; ++c)
+            if (b.bins[c].failed) failed = b.bins[c].failed, limit = b.bins[c].failedAt;
+        if (failed) lighten = blend = false;
+        const uint64_t rowWork = (clear ? ShapeDrawer::Batch::kClearWork : 0) +
+                                 (lighten ? ShapeDrawer::Batch::kBlendWork : 0) +
+                                 (blend ? ShapeDrawer::Batch::kBlendWork : 0);
+        // The order's storage may fail to grow: then no band draws, and none
+        // waits for ever.
+        const PF_Err err = guarded([&] {
+            b.orderStrips(d->output->width, byWork, rowWork, d->output->height);
+            return PF_Err_NONE;
+        });
+        if (!error) error = err;
+        ready.store(true, std::memory_order_release);
+    }
+
+    PF_Err setUp() const {
+        ShapeDrawer::Batch& b = *d->batch;
+        const SetUp chunk{d, size};
+        for (std::size_t c; (c = nextChunk.fetch_add(1)) < b.chunks;) {
+            b.bins[c].error = chunk(static_cast<int>(c), static_cast<int>(b.chunks));
+            if (chunksDone.fetch_add(1) + 1 == b.chunks) setUpDone();
+        }
+        for (unsigned k = 1; !ready.load(std::memory_order_acquire); ++k) {
+            pause();
+            if (k % 64 == 0) std::this_thread::yield();
+        }
+        return error;
+    }
+
+    int operator()(int band, int) const {
+        if (PF_Err err = setUp()) return err;
         const ShapeDrawer::Batch& b = *d->batch;
+        if (band >= b.strips) return PF_Err_NONE;
+        const int i = static_cast<int>(b.stripOrder[static_cast<std::size_t>(band)]);
         const PF_LRect rows{0, i * b.stripRows, d->output->width,
                             std::min<A_long>((i + 1) * b.stripRows, d->output->height)};
         if (rows.top >= rows.bottom) return PF_Err_NONE;
@@ -1136,27 +1240,19 @@ PF_Err ShapeDrawer::launch(bool last) {
     A_long strips = std::min<A_long>(height / kMinStripRows, A_long{threadCount} * kStripsPerThread);
     if (strips < 1) strips = 1;
     std::size_t chunks = 0;
-    if (size >= kSetUpAlone)
-        chunks = std::min<std::size_t>(std::size_t(threadCount) * 4, (size + 63) / 64);
+    if (size > 0 && threadCount > 1)
+        chunks = std::min<std::size_t>(std::size_t(threadCount) * 4, (size + kSetUpDraws - 1) / kSetUpDraws);
     else if (size > 0)
         chunks = 1;
     b.layOut(height, strips, chunks);
-    if (!err && size > 0) {
-        SetUp setUp{this, size};
-        err = iterateGeneric(in_data, *suites, &setUp, static_cast<int>(chunks));
-    }
-    // A draw that failed its set-up ends the drawing: the draws before it
-    // are still made, as drawing each element in turn would have.
     PF_Err failed = PF_Err_NONE;
-    std::size_t limit = size;
-    for (std::size_t c = 0; c < b.chunks && !err && !failed; ++c)
-        if (b.bins[c].failed) failed = b.bins[c].failed, limit = b.bins[c].failedAt;
-    if (failed) last = false;
     if (!err) {
         const bool finish = last && frameWork.blender;
-        Strips work{this, limit, clear, finish && frameWork.lighten, finish && frameWork.blend};
-        err = iterateGeneric(in_data, *suites, &work, static_cast<int>(strips));
-        cleared = true;
+        Strips work{this, size, clear, threadCount > 1, finish && frameWork.lighten, finish && frameWork.blend, size};
+        if (chunks == 0) work.setUpDone();
+        err = iterateGeneric(in_data, *suites, &work, static_cast<int>(std::max<std::size_t>(strips, chunks)));
+        if (!work.error) cleared = true;
+        failed = work.failed;
     }
     if (!err) err = failed;
     // Once per launch on the render thread too: the bands ask only when

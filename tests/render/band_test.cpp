@@ -193,24 +193,19 @@ TEST_F(FrameBands, FrameIsTheSameForEveryThreadCount) {
     }
 }
 
-// A short batch is set up on the render thread, a long one over the host's
-// threads in chunks; the frame must not tell which. Counts on both sides of
-// the 256 draws where that changes, against each element drawn on its own in
-// the drawing order; and the host launches each drawing makes: the strips',
-// and the set-up's only for a long batch.
+// The bands set the batch up in chunks of 8 draws or more, at most four per
+// thread, before they draw; alone, in one chunk. The frame must not tell how:
+// counts on both sides of a chunk's size and of the most chunks at 8 threads,
+// against each element drawn on its own in the drawing order; and one host
+// launch per drawing, the set-up's and the strips' work together.
 TEST_F(FrameBands, SetUpAloneOrInChunksDrawsTheSame) {
     const Depth depth = Depth::Bits8;
     hostsim::World source(12, 9, depth);
     paint<PF_Pixel>(source);
-    struct Case {
-        int count;
-        int launches;
-    };
-    const Case cases[] = {{1, 1}, {120, 1}, {255, 1}, {256, 2}, {257, 2}, {700, 2}};
-    for (const Case& c : cases) {
+    for (int count : {1, 8, 9, 120, 255, 256, 257, 700}) {
         neutral();
         kinds(source);
-        const std::vector<ShapeDrawer::Pattern> list = elements(140, 120, c.count);
+        const std::vector<ShapeDrawer::Pattern> list = elements(140, 120, count);
         setThreads(1);
         World reference(140, 120, depth);
         for (std::size_t k = list.size(); k-- > 0;) {
@@ -227,9 +222,9 @@ TEST_F(FrameBands, SetUpAloneOrInChunksDrawsTheSame) {
             d.frameWork = {true, nullptr, false, false};
             const int before = host.get<hostsim::Iterate>().launches.load();
             ASSERT_EQ(d.draw(), PF_Err_NONE);
-            EXPECT_EQ(host.get<hostsim::Iterate>().launches.load() - before, c.launches)
-                << c.count << " draws, " << threads << " threads";
-            EXPECT_TRUE(sameWorld(w, reference)) << c.count << " draws, " << threads << " threads";
+            EXPECT_EQ(host.get<hostsim::Iterate>().launches.load() - before, 1)
+                << count << " draws, " << threads << " threads";
+            EXPECT_TRUE(sameWorld(w, reference)) << count << " draws, " << threads << " threads";
         }
     }
 }

@@ -42,6 +42,19 @@ protected:
         for (const auto& q : drawn) o.push_back(q.offset);
         return o;
     }
+    // 60 circles apart on a 200 x 70 output, each sampling a scale map in its
+    // set-up, at 1, 4 and 8 threads: f(drawer, threads).
+    template <class F>
+    void sampledSetUps(F f) {
+        hostsim::World& map = uniform(PF_Pixel{255, 255, 255, 255});
+        record.mapPost2D.scaleMap = {map.get(), 0, 3, 0, 0, 1, 0, 1, 1};
+        for (int threads : {1, 4, 8}) {
+            setThreads(threads);
+            ShapeDrawer& d = make(200, 70);
+            for (int n = 0; n < 60; ++n) d.patterns.push_back(element(8 + n % 16 * 12, 8 + n / 16 * 16));
+            f(d, threads);
+        }
+    }
 };
 
 namespace {
@@ -330,6 +343,45 @@ TEST_F(DrawDriver, FirstErrorStops) {
     EXPECT_NE(output->at<PF_Pixel>(100, 20).alpha, 0);  // drawn first
     EXPECT_EQ(output->at<PF_Pixel>(60, 20).alpha, 0);
     EXPECT_EQ(output->at<PF_Pixel>(20, 20).alpha, 0);
+}
+
+// The bands set the draws up in chunks, on every thread at once. Whichever
+// draw's set-up fails (the scale map's 40th sample of 60), the frame holds
+// exactly the draws before it in the drawing order, found here by drawing
+// the elements one by one; and the error is reported.
+TEST_F(DrawDriver, AFailedSetUpEndsTheDrawingWhereverItRuns) {
+    sampledSetUps([&](ShapeDrawer& d, int threads) {
+        host.faults().failCall("subpixel_sample", host.faults().calls("subpixel_sample") + 40, PF_Err_OUT_OF_MEMORY);
+        EXPECT_EQ(d.draw(), PF_Err_OUT_OF_MEMORY) << threads << " threads";
+        // The last element is drawn first.
+        hostsim::World drawnSoFar(200, 70, hostsim::Depth::Bits8);
+        int made = -1;
+        for (int p = 0; p <= 60 && made < 0; ++p) {
+            if (sameWorld(*output, drawnSoFar)) {
+                made = p;
+            } else if (p < 60) {
+                ShapeDrawer one(0, &in, *suites, nullptr, nullptr, drawnSoFar.get(), 0, record, animator, 0);
+                one.patterns = {d.patterns[static_cast<std::size_t>(59 - p)]};
+                ASSERT_EQ(one.draw(), PF_Err_NONE);
+            }
+        }
+        EXPECT_GE(made, 0) << threads << " threads: not the frame of any first draws";
+        EXPECT_LT(made, 60) << threads << " threads";
+        if (threads == 1) {
+            EXPECT_EQ(made, 39);  // in turn: the 40th draw failed
+        }
+    });
+}
+
+// An exception in a set-up chunk (an allocation in the host's sampling) ends
+// the drawing before any band draws, whichever band meets it, and never
+// leaves a band.
+TEST_F(DrawDriver, AnExceptionInTheSetUpDrawsNothing) {
+    sampledSetUps([&](ShapeDrawer& d, int threads) {
+        host.faults().throwBadAlloc("subpixel_sample", host.faults().calls("subpixel_sample") + 40);
+        EXPECT_EQ(d.draw(), PF_Err_OUT_OF_MEMORY) << threads << " threads";
+        EXPECT_TRUE(sameWorld(*output, hostsim::World(200, 70, hostsim::Depth::Bits8))) << threads << " threads";
+    });
 }
 
 // ------------------------------------------------------------ image shapes

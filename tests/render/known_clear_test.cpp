@@ -91,7 +91,7 @@ TEST_F(KnownClearFrames, FramesAreTheBytesOfTheReadingDrawing) {
                 const int before = host.get<hostsim::Iterate>().launches.load();
                 const std::unique_ptr<World> w = frame(list, depth, true, threads);
                 if (count > 300) {
-                    EXPECT_GE(host.get<hostsim::Iterate>().launches.load() - before, 6);
+                    EXPECT_GE(host.get<hostsim::Iterate>().launches.load() - before, 3);  // a launch per batch
                 }
                 EXPECT_TRUE(sameWorld(*w, *reference))
                     << "depth " << static_cast<int>(depth) << ", " << count << " elements, " << threads << " threads";
