@@ -1388,10 +1388,13 @@ inline I ifClear16(I v, I x, I y) {
 // at least full (the top with its channels clamped to full), are done whole,
 // the others by kernel16 (kernelOpaque16 where it can) with the transparent
 // operands put back.
-// Soft light's way to its powers (kWay) is fixed for the whole loop: one loop
-// for each, so that none keeps its vectors where another needs them.
+// Soft light's way to its powers (kWay, how) is fixed for the whole loop: one
+// loop for each, so that none keeps its vectors where another needs them.
+// Never inlined: inlined into the mode switch of the wider sets, the loops
+// leave their kernels' lambdas out of line.
 template <BlendMode M, bool kUniform, SoftPowers::Way kWay = SoftPowers::Way::Estimate>
-inline A_long groups16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n, [[maybe_unused]] const SoftPowers& how) {
+[[gnu::noinline]] A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n,
+                     [[maybe_unused]] const SoftPowers& how = SoftPowers{}) {
     constexpr int N = kGroup16, H = N / 2;
     PF_Pixel16 same[N];
     if constexpr (kUniform) {
@@ -1444,22 +1447,19 @@ inline A_long groups16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n, [[ma
     }
     return i;
 }
-template <BlendMode M, bool kUniform>
-inline A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
-    if constexpr (M == BlendMode::Softlight) {
-        const SoftPowers how = softPowers16();
-        switch (how.way) {
-            case SoftPowers::Way::Estimate:
-                if constexpr (kEstimatesPow16<V>)
-                    return groups16<M, kUniform, SoftPowers::Way::Estimate>(bottom, top, n, how);
-                break;
-            case SoftPowers::Way::Lanes: return groups16<M, kUniform, SoftPowers::Way::Lanes>(bottom, top, n, how);
-            case SoftPowers::Way::Bounds: break;
-        }
-        return groups16<M, kUniform, SoftPowers::Way::Bounds>(bottom, top, n, how);
-    } else {
-        return groups16<M, kUniform>(bottom, top, n, SoftPowers{});
+template <bool kUniform>
+inline A_long softRows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
+    constexpr BlendMode M = BlendMode::Softlight;
+    const SoftPowers how = softPowers16();
+    switch (how.way) {
+        case SoftPowers::Way::Estimate:
+            if constexpr (kEstimatesPow16<V>)
+                return rows16<M, kUniform, SoftPowers::Way::Estimate>(bottom, top, n, how);
+            break;
+        case SoftPowers::Way::Lanes: return rows16<M, kUniform, SoftPowers::Way::Lanes>(bottom, top, n, how);
+        case SoftPowers::Way::Bounds: break;
     }
+    return rows16<M, kUniform, SoftPowers::Way::Bounds>(bottom, top, n, how);
 }
 
 // Groups of a row by the depth's kernel, where it has one; returns how many
@@ -1469,6 +1469,7 @@ inline A_long rows(const P* bottom, P* top, A_long n) {
     if constexpr (std::is_same_v<P, PF_Pixel>) {
         if constexpr (kVector8<M>) return rows8<M, kUniform>(bottom, top, n);
     } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
+        if constexpr (M == BlendMode::Softlight) return softRows16<kUniform>(bottom, top, n);
         if constexpr (kVector16<M>) return rows16<M, kUniform>(bottom, top, n);
     } else if constexpr (std::is_same_v<P, PF_PixelFloat>) {
         if constexpr (kVectorF<M>) return rowsF<M, kUniform>(bottom, top, n);

@@ -80,10 +80,12 @@ inline constexpr float kEstimateExp2Series[3] = {0x1.62e43p-1f, 0x1.ebfbep-3f, 0
 // The estimate's relative distance to powf is 2^-22.016 at most over its
 // whole domain (every 16-bit channel against the exponent of every 16-bit top
 // channel); the bounds take it as 1.5 times 2^-22, which 1 - s and 1 + s hold
-// exactly. Sets whose products round down and up where asked take it as
-// 2^-22, their rounding taking nothing off the bounds.
+// exactly. Sets whose products round down and up where asked take 2^-23: a
+// bound within a unit in the last place of powf rounds onto it, and the few
+// estimates that far off fall where the bounds still hold powf, over the
+// whole domain (the tests compare it all).
 inline constexpr float kEstimateSlack = 0x1.8p-22f;
-inline constexpr float kEstimateSlackDirected = 0x1p-22f;
+inline constexpr float kEstimateSlackDirected = 0x1p-23f;
 
 }  // namespace rowdetail
 
