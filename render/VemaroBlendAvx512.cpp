@@ -179,6 +179,11 @@ struct V {
     static F andF(F a, F b) { return bitsF(_mm512_and_si512(bits(a), bits(b))); }
     static F orF(F a, F b) { return bitsF(_mm512_or_si512(bits(a), bits(b))); }
     static F andnotF(F a, F b) { return bitsF(_mm512_andnot_si512(bits(a), bits(b))); }
+    // a < b ? x : y, straight from the comparison's mask.
+    static constexpr bool kMaskBlendsF = true;
+    static F blendWhereLessF(F a, F b, F x, F y) {
+        return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ), y, x);
+    }
     static bool allOnesF(F m) { return _mm512_cmplt_epi32_mask(bits(m), zero()) == 0xFFFF; }
     static F unpackloF(F a, F b) { return _mm512_unpacklo_ps(a, b); }
     static F unpackhiF(F a, F b) { return _mm512_unpackhi_ps(a, b); }
@@ -208,6 +213,22 @@ struct V {
     // AVX-512 F always has, and tables of 16 and 32 floats by permutation.
     VEMARO_ESTIMATE_OPS(_mm512, si512)
     static bool canEstimatePow16() { return true; }
+    // The exponent operations of powEstimate16: b's mantissa in [0.75, 1.5)
+    // and the floor of its log2, as floats; the nearest integer (ties to
+    // even); v 2^floor(s). And m != 0 ? a b : 0 with a b rounded down, or
+    // up, under a mask.
+    static constexpr bool kExponentOps = true;
+    static F mantissaF(F b) { return _mm512_getmant_ps(b, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_src); }
+    static F exponentF(F b) { return _mm512_getexp_ps(b); }
+    static F roundF(F h) { return _mm512_roundscale_ps(h, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+    static F scaleByFloorF(F v, F s) { return _mm512_scalef_ps(v, s); }
+    static constexpr bool kBoundsProducts = true;
+    static F mulDownWhereNonZeroF(I m, F a, F b) {
+        return _mm512_maskz_mul_round_ps(_mm512_test_epi32_mask(m, m), a, b, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+    static F mulUpWhereNonZeroF(I m, F a, F b) {
+        return _mm512_maskz_mul_round_ps(_mm512_test_epi32_mask(m, m), a, b, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    }
     static F lookup16F(const float* t, I i) { return _mm512_permutexvar_ps(i, _mm512_loadu_ps(t)); }
     static F lookup32F(const float* t, I i) {
         return _mm512_permutex2var_ps(_mm512_loadu_ps(t), i, _mm512_loadu_ps(t + 16));

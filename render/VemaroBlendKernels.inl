@@ -111,6 +111,13 @@ VEMARO_INLINE I fromFloatF(F f) {
 VEMARO_INLINE I fromUnitF16(F f) {
     return V::cvttF32(V::addF(V::mulF(f, V::set1F(32768.0f)), V::set1F(0.5f)));
 }
+// The same in one fused step, for sets with fused multiply-adds
+// (kEstimatesPow16): f 32768 is exact, so rounding f 32768 + 0.5 once is
+// rounding it as above.
+template <class W = V>
+VEMARO_INLINE I fromUnitFusedF16(F f) {
+    return W::cvttF32(W::fmaF(f, W::set1F(32768.0f), W::set1F(0.5f)));
+}
 
 // Soft light's exponent of a 16-bit top channel c, t = c / 32768: as 2 t is
 // c / 16384 exactly, 1 / (2 t) and 16384 / c are the same number rounded
@@ -119,6 +126,19 @@ VEMARO_INLINE F softExponent16(I c, F t) {
     const F one = V::set1F(1.0f), two = V::set1F(2.0f);
     return selectF(V::cmpltF(t, V::set1F(0.5f)), V::mulF(two, V::subF(one, t)),
                    V::divF(V::set1F(16384.0f), V::cvt32F(c)));
+}
+// The same for sets with fused multiply-adds (kEstimatesPow16): 2 - 2 t is
+// exact, so one fused step gives 2 (1 - t); and where the set blends by a
+// comparison's mask (kMaskBlendsF), the choice straight from it.
+VEMARO_SET_TRAIT(kMaskBlendsF, kMaskBlendsF)
+template <class W = V>
+VEMARO_INLINE F softExponentFused16(I c, F t) {
+    const F low = W::fmaF(W::set1F(-2.0f), t, W::set1F(2.0f));
+    const F high = W::divF(W::set1F(16384.0f), W::cvt32F(c));
+    if constexpr (kMaskBlendsF<W>)
+        return W::blendWhereLessF(t, W::set1F(0.5f), low, high);
+    else
+        return selectF(W::cmpltF(t, W::set1F(0.5f)), low, high);
 }
 
 // Bounds lo <= pow(b, e) <= hi on the lanes, for b the float of integer
@@ -170,26 +190,41 @@ VEMARO_INLINE PowBounds powBounds(I c, F e, const double* log2b) {
 // sets with fused multiply-adds (kEstimatesPow16, where canEstimatePow16()):
 // half as many operations as powBounds' double lanes and no table of the
 // channels. The estimate is 2^x, x = e log2 b: log2 b = K + log2 z, K an
-// integer and z = b 2^-K in [0.7, 1.4); log2 z = log2(z / c) + log2 c with
-// c the centre of z's interval, log2(z / c) from its series (z / c - 1 is
-// within 2^-5, the series' rest below 2^-31). e K is split into its rounded
-// product and that product's error (exact with the fused operation), the
-// product's nearest integer n goes to the exponent, and the rest of x, below
-// 1.6, is taken as j / 32 + r: 2^(j / 32) from the table, 2^r (|r| <= 1/64)
-// from its series. Every rounding is of a float near 1 or of a small term:
-// the estimate's distance to powf, 2^-22.02 of it at most over every pair of
-// channels (the tests compare them all), is within kEstimateSlack. b = 0
-// gives 0 exactly (its lanes skip the estimate). Like powBounds it only
-// bounds the power, so it need not follow the library's steps.
+// integer and z = b 2^-K in [0.75, 1.5); log2 z = log2(z / c) + log2 c with
+// c the centre of z's interval (one of 16, picked by the top four bits of b's
+// mantissa), log2(z / c) from its series (z / c - 1 is within 2^-5, the
+// series' rest below 2^-31). e K is split into its rounded product and that
+// product's error (exact with the fused operation), the product's nearest
+// integer n goes to the exponent, and the rest of x, below 1.6, is taken as
+// j / 32 + r: 2^(j / 32) from the table, 2^r (|r| <= 1/64) from its series.
+// Every rounding is of a float near 1 or of a small term: the estimate's
+// distance to powf, 2^-22.016 of it at most over every pair of channels (the
+// tests compare them all), is within the slack. b = 0 gives 0 exactly (its
+// lanes skip the estimate). Like powBounds it only bounds the power, so it
+// need not follow the library's steps.
+//
+// b comes as its float: c 2^-15 exactly, so K needs no offset. Sets with the
+// exponent operations (kExponentOps) split b, round h and put n + j / 32 into
+// the exponent each in one step; sets that multiply under a mask with the
+// rounding they are told (kBoundsProducts) take the estimate times 1 -+ 2^-22
+// rounded down and up, the black lanes' zeros with them.
 VEMARO_SET_TRAIT(kEstimatesPow16, kEstimatesPow16)
+VEMARO_SET_TRAIT(kExponentOps, kExponentOps)
+VEMARO_SET_TRAIT(kBoundsProducts, kBoundsProducts)
 template <class W = V>
-VEMARO_INLINE PowBounds powEstimate16(I c, F e) {
-    const I ix = W::asI(W::cvt32F(c));
-    const I tmp = W::sub32(ix, W::set32(static_cast<int>(rowdetail::kEstimateStart)));
-    const I top = W::and_(tmp, W::set32(static_cast<int>(0xff800000u)));
-    const I interval = W::template srli32<19>(tmp);  // the lookups take its low 4 bits
-    const F z = W::asF(W::sub32(ix, top));
-    const F K = W::cvt32F(W::sub32(W::template srai32<23>(top), W::set32(15)));
+VEMARO_INLINE PowBounds powEstimate16(F b, F e) {
+    const I ix = W::asI(b);
+    const I interval = W::template srli32<19>(ix);  // the lookups take its low 4 bits
+    F z, K;
+    if constexpr (kExponentOps<W>) {
+        z = W::mantissaF(b);
+        K = W::exponentF(W::mulF(b, W::set1F(4.0f / 3.0f)));  // b has 15 bits: no mantissa rounds up to 1.5
+    } else {
+        const I top = W::and_(W::sub32(ix, W::set32(static_cast<int>(rowdetail::kEstimateStart))),
+                              W::set32(static_cast<int>(0xff800000u)));
+        z = W::asF(W::sub32(ix, top));
+        K = W::cvt32F(W::template srai32<23>(top));
+    }
     const F r = W::fmaF(z, W::lookup16F(rowdetail::kEstimateInvC, interval), W::set1F(-1.0f));
     const float* a = rowdetail::kEstimateLog2Series;
     F p = W::fmaF(W::set1F(a[4]), r, W::set1F(a[3]));
@@ -198,22 +233,39 @@ VEMARO_INLINE PowBounds powEstimate16(I c, F e) {
     // e K = h + l exactly; n = round(h), h - n exact (|h| >= 1/2 or h = 0).
     const F h = W::mulF(e, K), l = W::fmsubF(e, K, h);
     const F kInteger = W::set1F(0x1.8p23f), kThirtySeconds = W::set1F(0x1.8p18f);
-    const F hn = W::addF(h, kInteger);  // n in its low bits
-    const F x = W::fmaF(e, logz, W::addF(W::subF(h, W::subF(hn, kInteger)), l));
+    [[maybe_unused]] const F hn = W::addF(h, kInteger);  // n in its low bits
+    F n;
+    if constexpr (kExponentOps<W>)
+        n = W::roundF(h);
+    else
+        n = W::subF(hn, kInteger);
+    const F x = W::fmaF(e, logz, W::addF(W::subF(h, n), l));
     const F xj = W::addF(x, kThirtySeconds);  // j = round(32 x) in its low bits
-    const F rest = W::subF(x, W::subF(xj, kThirtySeconds));
-    const float* b = rowdetail::kEstimateExp2Series;
-    const F q = W::fmaF(W::fmaF(W::set1F(b[2]), rest, W::set1F(b[1])), rest, W::set1F(b[0]));
+    const F j = W::subF(xj, kThirtySeconds);  // j / 32
+    const F rest = W::subF(x, j);
+    const float* s = rowdetail::kEstimateExp2Series;
+    const F q = W::fmaF(W::fmaF(W::set1F(s[2]), rest, W::set1F(s[1])), rest, W::set1F(s[0]));
     const F t = W::lookup32F(rowdetail::kEstimateExp2, W::asI(xj));
     const F v = W::fmaF(W::mulF(t, rest), q, t);
     // 2^(n + floor(j / 32)) into v's exponent; v lies in [0.98, 2) and the
     // estimate at least 2^-31, so no bit leaves the exponent field.
-    const I n = W::sub32(W::asI(hn), W::asI(kInteger));
-    const I j = W::template srai32<5>(W::sub32(W::asI(xj), W::asI(kThirtySeconds)));
-    const F estimate = W::asF(W::add32(W::asI(v), W::template slli32<23>(W::add32(n, j))));
-    const F black = W::asF(W::cmpeq32(c, W::zero()));
-    return {W::andnotF(black, W::mulF(estimate, W::set1F(1.0f - rowdetail::kEstimateSlack))),
-            W::andnotF(black, W::mulF(estimate, W::set1F(1.0f + rowdetail::kEstimateSlack)))};
+    F estimate;
+    if constexpr (kExponentOps<W>) {
+        estimate = W::scaleByFloorF(v, W::addF(n, j));
+    } else {
+        const I ni = W::sub32(W::asI(hn), W::asI(kInteger));
+        const I ji = W::template srai32<5>(W::sub32(W::asI(xj), W::asI(kThirtySeconds)));
+        estimate = W::asF(W::add32(W::asI(v), W::template slli32<23>(W::add32(ni, ji))));
+    }
+    if constexpr (kBoundsProducts<W>) {
+        const F below = W::set1F(1.0f - rowdetail::kEstimateSlackDirected);
+        const F above = W::set1F(1.0f + rowdetail::kEstimateSlackDirected);
+        return {W::mulDownWhereNonZeroF(ix, estimate, below), W::mulUpWhereNonZeroF(ix, estimate, above)};
+    } else {
+        const F below = W::set1F(1.0f - rowdetail::kEstimateSlack), above = W::set1F(1.0f + rowdetail::kEstimateSlack);
+        const F black = W::asF(W::cmpeq32(ix, W::zero()));
+        return {W::andnotF(black, W::mulF(estimate, below)), W::andnotF(black, W::mulF(estimate, above))};
+    }
 }
 
 // Soft light of integer channels given as floats, alphas not 0: the float
@@ -250,39 +302,58 @@ inline SoftPowers softPowers16() {
 //
 // Over an opaque top (kOpaqueTop, at = 1) the composite is t Wt + P ab to the
 // bit, without the bottom's channel or a division (see kernelSoft8).
-template <int kFull, bool kOpaqueTop = false>
+template <bool kOpaqueTop>
+VEMARO_INLINE F softMix(const WeightsF& w, F b, F t, F power) {
+    if constexpr (kOpaqueTop)
+        return V::addF(V::mulF(t, w.Wt), V::mulF(power, w.W2));
+    else
+        return w.mix(b, t, power);
+}
+// The channels whose bounds from powEstimate16 round apart (low and high
+// their integers), by the exact powers of their whole vector. Out of line:
+// the groups that need it are few, and inline it would keep the common
+// path's vectors in memory for it.
+template <bool kOpaqueTop, class W = V>
+[[gnu::noinline]] void settleSoft16(const WeightsF& w, const F (&bc)[3], const F (&tc)[3], const F (&e)[3],
+                                    const I (&high)[3], I (&low)[3]) {
+    for (int k = 0; k < 3; ++k)
+        if (!W::allEqual32(low[k], high[k]))
+            low[k] = fromUnitFusedF16(softMix<kOpaqueTop>(w, bc[k], tc[k], W::powF(bc[k], e[k])));
+}
+template <int kFull, bool kOpaqueTop, SoftPowers::Way kWay>
 VEMARO_INLINE SoftInt softIntBounded(F ab, F at, const F (&bc)[3], const F (&tc)[3], const I (&bi)[3],
                                      const I (&ti)[3], const SoftPowers& how) {
     constexpr int N = V::kLanesF;
     const WeightsF w(ab, at);
-    auto mix = [&](int k, F power) {
-        if constexpr (kOpaqueTop)
-            return V::addF(V::mulF(tc[k], w.Wt), V::mulF(power, w.W2));
-        else
-            return w.mix(bc[k], tc[k], power);
-    };
+    auto mix = [&](int k, F power) { return softMix<kOpaqueTop>(w, bc[k], tc[k], power); };
     I c[3];
     if constexpr (kFull == 32768 && kEstimatesPow16<V>) {
-        if (how.way == SoftPowers::Way::Estimate) {
+        if constexpr (kWay == SoftPowers::Way::Estimate) {
             // The three channels side by side (each is one long chain);
             // those whose bounds round apart (a few in a hundred) take the
             // exact powers of their whole vector.
             F e[3];
             PowBounds p[3];
             I high[3];
-            for (int k = 0; k < 3; ++k) e[k] = softExponent16(ti[k], tc[k]);
-            for (int k = 0; k < 3; ++k) p[k] = powEstimate16(bi[k], e[k]);
-            for (int k = 0; k < 3; ++k) c[k] = fromUnitF16(mix(k, p[k].lo));
-            for (int k = 0; k < 3; ++k) high[k] = fromUnitF16(mix(k, p[k].hi));
+            for (int k = 0; k < 3; ++k) e[k] = softExponentFused16(ti[k], tc[k]);
+            for (int k = 0; k < 3; ++k) p[k] = powEstimate16(bc[k], e[k]);
+            for (int k = 0; k < 3; ++k) c[k] = fromUnitFusedF16(mix(k, p[k].lo));
+            for (int k = 0; k < 3; ++k) high[k] = fromUnitFusedF16(mix(k, p[k].hi));
             const I same = V::and_(V::and_(V::cmpeq32(c[0], high[0]), V::cmpeq32(c[1], high[1])),
                                    V::cmpeq32(c[2], high[2]));
-            if (!V::allOnes(same))
-                for (int k = 0; k < 3; ++k)
-                    if (!V::allEqual32(c[k], high[k])) c[k] = fromUnitF16(mix(k, V::powF(bc[k], e[k])));
-            return {kOpaqueTop ? V::set32(kFull) : fromUnitF16(w.A), c[0], c[1], c[2]};
+            if (!V::allOnes(same)) [[unlikely]] {
+                // Copies, so that only this path keeps them in memory.
+                const WeightsF ws = w;
+                const F bs[3] = {bc[0], bc[1], bc[2]}, ts[3] = {tc[0], tc[1], tc[2]}, es[3] = {e[0], e[1], e[2]};
+                const I hs[3] = {high[0], high[1], high[2]};
+                I cs[3] = {c[0], c[1], c[2]};
+                settleSoft16<kOpaqueTop>(ws, bs, ts, es, hs, cs);
+                for (int k = 0; k < 3; ++k) c[k] = cs[k];
+            }
+            return {kOpaqueTop ? V::set32(kFull) : fromUnitFusedF16(w.A), c[0], c[1], c[2]};
         }
     }
-    if (kFull == 32768 && how.way == SoftPowers::Way::Lanes) {
+    if constexpr (kFull == 32768 && kWay == SoftPowers::Way::Lanes) {
         // The exact powers on the lanes settle every channel at once. Their
         // own log2 of the bottom's channels beats a table of them: gathers
         // from it cost more than the polynomial, and the table crowds the
@@ -1284,12 +1355,12 @@ constexpr bool kVector16 =
 
 // Soft light of 16-bit operands as kernel16 takes them, in float with the
 // channels as c / 32768 (exactly); kOpaqueTop where every top alpha is full.
-template <bool kOpaqueTop>
+template <bool kOpaqueTop, SoftPowers::Way kWay>
 VEMARO_INLINE Planes16 kernelSoft16(const Planes16& B, const Planes16& T, const SoftPowers& how) {
     auto toF = [&](I v) { return V::mulF(V::cvt32F(v), V::set1F(1.0f / 32768.0f)); };
     const F bc[3] = {toF(B.r), toF(B.g), toF(B.b)}, tc[3] = {toF(T.r), toF(T.g), toF(T.b)};
     const I bi[3] = {B.r, B.g, B.b}, ti[3] = {T.r, T.g, T.b};
-    const SoftInt s = softIntBounded<32768, kOpaqueTop>(toF(B.a), toF(T.a), bc, tc, bi, ti, how);
+    const SoftInt s = softIntBounded<32768, kOpaqueTop, kWay>(toF(B.a), toF(T.a), bc, tc, bi, ti, how);
     return {s.a, s.r, s.g, s.b};
 }
 
@@ -1399,15 +1470,19 @@ inline I ifClear16(I v, I x, I y) {
 // at least full (the top with its channels clamped to full), are done whole,
 // the others by kernel16 (kernelOpaque16 where it can) with the transparent
 // operands put back.
-template <BlendMode M, bool kUniform>
-inline A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
+// Soft light's way to its powers (kWay, how) is fixed for the whole loop: one
+// loop for each, so that none keeps its vectors where another needs them.
+// Never inlined: inlined into the mode switch of the wider sets, the loops
+// leave their kernels' lambdas out of line.
+template <BlendMode M, bool kUniform, SoftPowers::Way kWay = SoftPowers::Way::Estimate>
+[[gnu::noinline]] A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n,
+                     [[maybe_unused]] const SoftPowers& how = SoftPowers{}) {
     constexpr int N = kGroup16, H = N / 2;
     PF_Pixel16 same[N];
     if constexpr (kUniform) {
         for (PF_Pixel16& p : same) p = *bottom;
         bottom = same;
     }
-    [[maybe_unused]] const SoftPowers how = M == BlendMode::Softlight ? softPowers16() : SoftPowers{};
     A_long i = 0;
     for (; i + N <= n; i += N) {
         const PF_Pixel16* src = kUniform ? bottom : bottom + i;
@@ -1435,9 +1510,9 @@ inline A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
         auto opaque = [](I v0, I v1) { return allAlphas16<true>(v0, v1); };
         if constexpr (M == BlendMode::Softlight) {
             if (opaque(t0, t1))
-                interleave16(kernelSoft16<true>(B, T, how), r0, r1);
+                interleave16(kernelSoft16<true, kWay>(B, T, how), r0, r1);
             else
-                interleave16(kernelSoft16<false>(B, T, how), r0, r1);
+                interleave16(kernelSoft16<false, kWay>(B, T, how), r0, r1);
         } else if constexpr (kChannel<M>) {
             if (opaque(t0, t1))
                 interleave16(kernelOpaque16<M, true>(B, T), r0, r1);
@@ -1454,6 +1529,20 @@ inline A_long rows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
     }
     return i;
 }
+template <bool kUniform>
+inline A_long softRows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
+    constexpr BlendMode M = BlendMode::Softlight;
+    const SoftPowers how = softPowers16();
+    switch (how.way) {
+        case SoftPowers::Way::Estimate:
+            if constexpr (kEstimatesPow16<V>)
+                return rows16<M, kUniform, SoftPowers::Way::Estimate>(bottom, top, n, how);
+            break;
+        case SoftPowers::Way::Lanes: return rows16<M, kUniform, SoftPowers::Way::Lanes>(bottom, top, n, how);
+        case SoftPowers::Way::Bounds: break;
+    }
+    return rows16<M, kUniform, SoftPowers::Way::Bounds>(bottom, top, n, how);
+}
 
 // Groups of a row by the depth's kernel, where it has one; returns how many
 // pixels were done.
@@ -1462,6 +1551,7 @@ inline A_long rows(const P* bottom, P* top, A_long n) {
     if constexpr (std::is_same_v<P, PF_Pixel>) {
         if constexpr (kVector8<M>) return rows8<M, kUniform>(bottom, top, n);
     } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
+        if constexpr (M == BlendMode::Softlight) return softRows16<kUniform>(bottom, top, n);
         if constexpr (kVector16<M>) return rows16<M, kUniform>(bottom, top, n);
     } else if constexpr (std::is_same_v<P, PF_PixelFloat>) {
         if constexpr (kVectorF<M>) return rowsF<M, kUniform>(bottom, top, n);
@@ -1526,9 +1616,10 @@ A_long softPowerBounds16(const int32_t* c, const float* e, float* lo, float* hi,
     if constexpr (kEstimatesPow16<V>) {
         if (V::canEstimatePow16())
             for (; i + V::kLanesF <= n; i += V::kLanesF) {
-                const PowBounds b = powEstimate16(V::load(c + i), V::loadF(e + i));
-                V::storeF(lo + i, b.lo);
-                V::storeF(hi + i, b.hi);
+                const F b = V::mulF(V::cvt32F(V::load(c + i)), V::set1F(1.0f / 32768.0f));
+                const PowBounds bounds = powEstimate16(b, V::loadF(e + i));
+                V::storeF(lo + i, bounds.lo);
+                V::storeF(hi + i, bounds.hi);
             }
     }
     (void)c, (void)e, (void)lo, (void)hi, (void)n;

@@ -52,20 +52,22 @@ inline std::atomic<bool>& softEstimateAllowed() {
     return a;
 }
 
-// The constants of powEstimate16 (VemaroBlendKernels.inl), all floats: for
-// the 16 intervals of [0.7, 1.4) that the top four bits past kEstimateStart
-// pick, 1/c of the interval's centre c (1 for the interval holding 1) and
-// -log2 of that 1/c; log2(1 + r) ~ r (A0 + r (A1 + r (A2 + r (A3 + r A4)))),
-// its series; 2^(j / 32), j = 0..31; 2^r ~ 1 + r (B0 + r (B1 + r B2)).
-inline constexpr uint32_t kEstimateStart = 0x3f330000;
-inline constexpr float kEstimateInvC[16] = {0x1.661ec6p+0f, 0x1.571ed4p+0f, 0x1.49539ep+0f, 0x1.3c995ap+0f,
-                                            0x1.30d19p+0f,  0x1.25e228p+0f, 0x1.1bb4a4p+0f, 0x1.12358ep+0f,
-                                            0x1.0953f4p+0f, 0x1p+0f,        0x1.e573acp-1f, 0x1.ca4b3p-1f,
-                                            0x1.b20364p-1f, 0x1.9c2d14p-1f, 0x1.886e6p-1f,  0x1.767dcep-1f};
-inline constexpr float kEstimateLogC[16] = {-0x1.efec6p-2f,  -0x1.b0b68p-2f,  -0x1.7418acp-2f, -0x1.39de8cp-2f,
-                                            -0x1.01d9bcp-2f, -0x1.97c1d4p-3f, -0x1.2f9e32p-3f, -0x1.960ca6p-4f,
-                                            -0x1.a6f9d6p-5f, 0x0p+0f,         0x1.3aa304p-4f,  0x1.476aa2p-3f,
-                                            0x1.e840bep-3f,  0x1.406468p-2f,  0x1.88e9c4p-2f,  0x1.ce0a4ap-2f};
+// The constants of powEstimate16 (VemaroBlendKernels.inl), all floats: the
+// bits of 0.75, where the estimate splits b's mantissa off (into [0.75, 1.5));
+// for the 16 intervals of that range that the top four bits of the mantissa
+// pick ([1, 1.5) in sixteenths, then [0.75, 1) in thirty-seconds), 1/c of the
+// interval's centre c and -log2 of that 1/c; log2(1 + r) ~ r (A0 + r (A1 +
+// r (A2 + r (A3 + r A4)))), its series; 2^(j / 32), j = 0..31; 2^r ~ 1 +
+// r (B0 + r (B1 + r B2)).
+inline constexpr uint32_t kEstimateStart = 0x3f400000;
+inline constexpr float kEstimateInvC[16] = {0x1.f07c2p-1f,  0x1.d41d42p-1f, 0x1.bacf92p-1f, 0x1.a41a42p-1f,
+                                            0x1.8f9c18p-1f, 0x1.7d05f4p-1f, 0x1.6c16c2p-1f, 0x1.5c9882p-1f,
+                                            0x1.4e5e0ap+0f, 0x1.414142p+0f, 0x1.3521dp+0f,  0x1.29e412p+0f,
+                                            0x1.1f7048p+0f, 0x1.15b1e6p+0f, 0x1.0c9714p+0f, 0x1.041042p+0f};
+inline constexpr float kEstimateLogC[16] = {0x1.6bad2p-5f,   0x1.08c588p-3f,  0x1.acf5dep-3f,  0x1.24407ap-2f,
+                                            0x1.6e222p-2f,   0x1.b47ecp-2f,   0x1.f7a854p-2f,  0x1.1bf314p-1f,
+                                            -0x1.8a897ep-2f, -0x1.4f6fbep-2f, -0x1.169c06p-2f, -0x1.bfc674p-3f,
+                                            -0x1.563dc4p-3f, -0x1.e0b1bp-4f,  -0x1.1bb314p-4f, -0x1.743f42p-6f};
 inline constexpr float kEstimateLog2Series[5] = {0x1.715476p+0f, -0x1.715476p-1f, 0x1.ec709ep-2f, -0x1.715476p-2f,
                                                  0x1.2776c6p-2f};
 inline constexpr float kEstimateExp2[32] = {
@@ -75,11 +77,15 @@ inline constexpr float kEstimateExp2[32] = {
     0x1.93737cp+0f, 0x1.9c4918p+0f, 0x1.a5503cp+0f, 0x1.ae89fap+0f, 0x1.b7f77p+0f,  0x1.c199bep+0f, 0x1.cb720ep+0f,
     0x1.d5818ep+0f, 0x1.dfc974p+0f, 0x1.ea4afap+0f, 0x1.f50766p+0f};
 inline constexpr float kEstimateExp2Series[3] = {0x1.62e43p-1f, 0x1.ebfbep-3f, 0x1.c6b08ep-5f};
-// The estimate's relative distance to powf is 2^-22.02 at most over its whole
-// domain (every 16-bit channel against the exponent of every 16-bit top
-// channel); the bounds take it as 1.5 times that, which 1 - s and 1 + s
-// hold exactly.
+// The estimate's relative distance to powf is 2^-22.016 at most over its
+// whole domain (every 16-bit channel against the exponent of every 16-bit top
+// channel); the bounds take it as 1.5 times 2^-22, which 1 - s and 1 + s hold
+// exactly. Sets whose products round down and up where asked take 2^-23: a
+// bound within a unit in the last place of powf rounds onto it, and the few
+// estimates that far off fall where the bounds still hold powf, over the
+// whole domain (the tests compare it all).
 inline constexpr float kEstimateSlack = 0x1.8p-22f;
+inline constexpr float kEstimateSlackDirected = 0x1p-23f;
 
 }  // namespace rowdetail
 
