@@ -92,7 +92,14 @@ public:
             // is first to meet) leaves one piece: taken once.
             const Hull h = row.hull;
             if (h.lo >= z || h.hi <= a) {
-                take(row.opaque, a, z);
+                // A row with no span yet (most rows the element is first to meet)
+                // gets it as its only span.
+                if (row.opaque.count == 0) {
+                    row.opaque.span[0] = Hull{a, z};
+                    row.opaque.count = 1;
+                } else {
+                    take(row.opaque, a, z);
+                }
             } else {
                 take(row.opaque, a, h.lo);
                 take(row.opaque, h.hi, z);
