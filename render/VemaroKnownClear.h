@@ -88,9 +88,22 @@ public:
         if (a < z) {
             // A column of [a, z) is opaque now if it was clear (beside the
             // hull) or already opaque: the clear parts join the spans.
+            // A hull that misses [a, z) (an empty one, in a row the element
+            // is first to meet) leaves one piece: taken once.
             const Hull h = row.hull;
-            take(row.opaque, a, h.lo < z ? h.lo : z);
-            take(row.opaque, h.hi > a ? h.hi : a, z);
+            if (h.lo >= z || h.hi <= a) {
+                // A row with no span yet (most rows the element is first to meet)
+                // gets it as its only span.
+                if (row.opaque.count == 0) {
+                    row.opaque.span[0] = Hull{a, z};
+                    row.opaque.count = 1;
+                } else {
+                    take(row.opaque, a, z);
+                }
+            } else {
+                take(row.opaque, a, h.lo);
+                take(row.opaque, h.hi, z);
+            }
         }
         if (from < to) grow(row.hull, from, to);
     }
