@@ -192,16 +192,16 @@ VEMARO_INLINE PowBounds powBounds(I c, F e, const double* log2b) {
 // channels. The estimate is 2^x, x = e log2 b: log2 b = K + log2 z, K an
 // integer and z = b 2^-K in [0.75, 1.5); log2 z = log2(z / c) + log2 c with
 // c the centre of z's interval (one of 16, picked by the top four bits of b's
-// mantissa), log2(z / c) from its series (z / c - 1 is within 2^-5, the
-// series' rest below 2^-31). e K is split into its rounded product and that
-// product's error (exact with the fused operation), the product's nearest
-// integer n goes to the exponent, and the rest of x, below 1.6, is taken as
-// j / 32 + r: 2^(j / 32) from the table, 2^r (|r| <= 1/64) from its series.
-// Every rounding is of a float near 1 or of a small term: the estimate's
-// distance to powf, 2^-22.016 of it at most over every pair of channels (the
-// tests compare them all), is within the slack. b = 0 gives 0 exactly (its
-// lanes skip the estimate). Like powBounds it only bounds the power, so it
-// need not follow the library's steps.
+// mantissa), log2(z / c) from a polynomial of degree 4 (z / c - 1 is
+// within 2^-5, where it is within 2^-29.9). e K is split into its rounded
+// product and that product's error (exact with the fused operation), the
+// product's nearest integer n goes to the exponent, and the rest of x, below
+// 1.6, is taken as j / 32 + r: 2^(j / 32) from the table, 2^r (|r| <= 1/64)
+// from its series. Every rounding is of a float near 1 or of a small term:
+// the estimate's distance to powf, about 2^-22 of it at most over every pair
+// of channels (the tests compare them all), is within the slack. b = 0 gives
+// 0 exactly (its lanes skip the estimate). Like powBounds it only bounds the
+// power, so it need not follow the library's steps.
 //
 // b comes as its float: c 2^-15 exactly, so K needs no offset. Sets with the
 // exponent operations (kExponentOps) split b, round h and put n + j / 32 into
@@ -227,8 +227,8 @@ VEMARO_INLINE PowBounds powEstimate16(F b, F e) {
     }
     const F r = W::fmaF(z, W::lookup16F(rowdetail::kEstimateInvC, interval), W::set1F(-1.0f));
     const float* a = rowdetail::kEstimateLog2Series;
-    F p = W::fmaF(W::set1F(a[4]), r, W::set1F(a[3]));
-    for (int k = 2; k >= 0; --k) p = W::fmaF(p, r, W::set1F(a[k]));
+    F p = W::fmaF(W::set1F(a[3]), r, W::set1F(a[2]));
+    for (int k = 1; k >= 0; --k) p = W::fmaF(p, r, W::set1F(a[k]));
     const F logz = W::fmaF(p, r, W::lookup16F(rowdetail::kEstimateLogC, interval));
     // e K = h + l exactly; n = round(h), h - n exact (|h| >= 1/2 or h = 0).
     const F h = W::mulF(e, K), l = W::fmsubF(e, K, h);

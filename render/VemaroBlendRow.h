@@ -57,8 +57,9 @@ inline std::atomic<bool>& softEstimateAllowed() {
 // for the 16 intervals of that range that the top four bits of the mantissa
 // pick ([1, 1.5) in sixteenths, then [0.75, 1) in thirty-seconds), 1/c of the
 // interval's centre c and -log2 of that 1/c; log2(1 + r) ~ r (A0 + r (A1 +
-// r (A2 + r (A3 + r A4)))), its series; 2^(j / 32), j = 0..31; 2^r ~ 1 +
-// r (B0 + r (B1 + r B2)).
+// r (A2 + r A3))), fitted as floats to |r| <= 2^-5 (within 2^-29.9 of it, as
+// near as the series to r^5, one step longer, came); 2^(j / 32), j = 0..31;
+// 2^r ~ 1 + r (B0 + r (B1 + r B2)).
 inline constexpr uint32_t kEstimateStart = 0x3f400000;
 inline constexpr float kEstimateInvC[16] = {0x1.f07c2p-1f,  0x1.d41d42p-1f, 0x1.bacf92p-1f, 0x1.a41a42p-1f,
                                             0x1.8f9c18p-1f, 0x1.7d05f4p-1f, 0x1.6c16c2p-1f, 0x1.5c9882p-1f,
@@ -68,8 +69,7 @@ inline constexpr float kEstimateLogC[16] = {0x1.6bad2p-5f,   0x1.08c588p-3f,  0x
                                             0x1.6e222p-2f,   0x1.b47ecp-2f,   0x1.f7a854p-2f,  0x1.1bf314p-1f,
                                             -0x1.8a897ep-2f, -0x1.4f6fbep-2f, -0x1.169c06p-2f, -0x1.bfc674p-3f,
                                             -0x1.563dc4p-3f, -0x1.e0b1bp-4f,  -0x1.1bb314p-4f, -0x1.743f42p-6f};
-inline constexpr float kEstimateLog2Series[5] = {0x1.715476p+0f, -0x1.715476p-1f, 0x1.ec709ep-2f, -0x1.715476p-2f,
-                                                 0x1.2776c6p-2f};
+inline constexpr float kEstimateLog2Series[4] = {0x1.715476p+0f, -0x1.715472p-1f, 0x1.ecb74ap-2f, -0x1.71b3d8p-2f};
 inline constexpr float kEstimateExp2[32] = {
     0x1p+0f,        0x1.059b0ep+0f, 0x1.0b5586p+0f, 0x1.11301ep+0f, 0x1.172b84p+0f, 0x1.1d4874p+0f, 0x1.2387a6p+0f,
     0x1.29e9ep+0f,  0x1.306fep+0f,  0x1.371a74p+0f, 0x1.3dea64p+0f, 0x1.44e086p+0f, 0x1.4bfdaep+0f, 0x1.5342b6p+0f,
@@ -77,7 +77,7 @@ inline constexpr float kEstimateExp2[32] = {
     0x1.93737cp+0f, 0x1.9c4918p+0f, 0x1.a5503cp+0f, 0x1.ae89fap+0f, 0x1.b7f77p+0f,  0x1.c199bep+0f, 0x1.cb720ep+0f,
     0x1.d5818ep+0f, 0x1.dfc974p+0f, 0x1.ea4afap+0f, 0x1.f50766p+0f};
 inline constexpr float kEstimateExp2Series[3] = {0x1.62e43p-1f, 0x1.ebfbep-3f, 0x1.c6b08ep-5f};
-// The estimate's relative distance to powf is 2^-22.016 at most over its
+// The estimate's relative distance to powf is about 2^-22 at most over its
 // whole domain (every 16-bit channel against the exponent of every 16-bit top
 // channel); the bounds take it as 1.5 times 2^-22, which 1 - s and 1 + s hold
 // exactly. Sets whose products round down and up where asked take 2^-23: a
