@@ -89,11 +89,10 @@ public:
             // A column of [a, z) is opaque now if it was clear (beside the
             // hull) or already opaque: the clear parts join the spans.
             // A hull that misses [a, z) (an empty one, in a row the element
-            // is first to meet) leaves one piece: taken once.
+            // is first to meet) leaves one piece, taken once; with no span
+            // yet, it is the row's only span.
             const Hull h = row.hull;
             if (h.lo >= z || h.hi <= a) {
-                // A row with no span yet (most rows the element is first to meet)
-                // gets it as its only span.
                 if (row.opaque.count == 0) {
                     row.opaque.span[0] = Hull{a, z};
                     row.opaque.count = 1;
