@@ -159,6 +159,11 @@ struct V {
         }
     }
     static F truncF(F a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    // Pixels from bytes whose 128-bit parts each hold four alphas, then four
+    // reds, greens and blues.
+    static I pixelsOfChannels8(I v) {
+        return _mm512_shuffle_epi8(v, _mm512_set4_epi32(0x0f0b0703, 0x0e0a0602, 0x0d090501, 0x0c080400));
+    }
     static F fnmaddF(F a, F b, F c) { return _mm512_fnmadd_ps(a, b, c); }
     static bool anyAlphaZero8(I b0, I b1, I t0, I t1) {
         const I m = _mm512_min_epu8(_mm512_min_epu8(b0, b1), _mm512_min_epu8(t0, t1));

@@ -914,11 +914,12 @@ VEMARO_INLINE void kernelFloat8(I b0, I b1, I t0, I t1, PF_Pixel* dst) {
         // The operand whose channels the formula takes as complements.
         const I ones = W::set32(-1), comp = W::andnot(kDodge ? tv : bv, ones);
         const I ab = W::template byteLanes32<0>(bv), at = W::template byteLanes32<0>(tv);
-        const I WtI = W::madd16(W::sub32(W::set32(255), ab), at);  // (255 - ab) at, high words 0
+        // (255 - ab) at and ab at as pair products (high words 0).
+        const I WtI = W::madd16(W::sub32(W::set32(255), ab), at);
         const I A = W::add32(ab, W::template srli32<8>(WtI));
         const F A256 = W::cvt32F(W::template slli32<8>(A));
         const F full = W::set1F(255.0f), abF = W::cvt32F(ab), Wt = W::cvt32F(WtI);
-        const F W2 = W::mulF(abF, W::cvt32F(at)), Wb = W::fmsubF(abF, full, W2);
+        const F W2 = W::cvt32F(W::madd16(ab, at)), Wb = W::fmsubF(abF, full, W2);
         const F C = kDodge ? W::mulF(Wt, full) : W::mulF(abF, W::set1F(255.0f * 255.0f));
         auto mix = [&](auto k) {
             F x;
@@ -936,12 +937,13 @@ VEMARO_INLINE void kernelFloat8(I b0, I b1, I t0, I t1, PF_Pixel* dst) {
         return Planes8{A, mix(integral_constant<int, 1>{}), mix(integral_constant<int, 2>{}),
                        mix(integral_constant<int, 3>{})};
     };
-    // Each half's planes hold its pixels in order, so that packing them to
-    // 16-bit lanes leaves the order of unpack8.
+    // Each half's planes hold its pixels in order: packed to bytes (a and r,
+    // g and b, then the two), each 128-bit part holds its four pixels' alphas,
+    // reds, greens and blues, which one shuffle within the parts takes back
+    // to pixels.
     const Planes8 lo = half(b0, t0), hi = half(b1, t1);
-    I r0, r1;
-    pack8<W>({W::packus32(lo.a, hi.a), W::packus32(lo.r, hi.r), W::packus32(lo.g, hi.g), W::packus32(lo.b, hi.b)}, r0,
-             r1);
+    I r0 = W::pixelsOfChannels8(W::packus16(W::packus32(lo.a, lo.r), W::packus32(lo.g, lo.b)));
+    I r1 = W::pixelsOfChannels8(W::packus16(W::packus32(hi.a, hi.r), W::packus32(hi.g, hi.b)));
     // Most groups have no transparent operand.
     if (W::anyAlphaZero8(b0, b1, t0, t1)) {
         r0 = W::pickClear8(b0, t0, r0);
