@@ -230,8 +230,10 @@ VEMARO_INLINE PowBounds powEstimate16(F b, F e) {
     F p = W::fmaF(W::set1F(a[3]), r, W::set1F(a[2]));
     for (int k = 1; k >= 0; --k) p = W::fmaF(p, r, W::set1F(a[k]));
     const F logz = W::fmaF(p, r, W::lookup16F(rowdetail::kEstimateLogC, interval));
-    // e K = h + l exactly; n = round(h), h - n exact (|h| >= 1/2 or h = 0).
-    const F h = W::mulF(e, K), l = W::fmsubF(e, K, h);
+    // n = round(h) for h = e K rounded; e K - n in one fused step is the
+    // sum of h - n (exact: |h| >= 1/2 or h = 0) and h's error (exact) rounded
+    // once.
+    const F h = W::mulF(e, K);
     const F kInteger = W::set1F(0x1.8p23f), kThirtySeconds = W::set1F(0x1.8p18f);
     [[maybe_unused]] const F hn = W::addF(h, kInteger);  // n in its low bits
     F n;
@@ -239,7 +241,7 @@ VEMARO_INLINE PowBounds powEstimate16(F b, F e) {
         n = W::roundF(h);
     else
         n = W::subF(hn, kInteger);
-    const F x = W::fmaF(e, logz, W::addF(W::subF(h, n), l));
+    const F x = W::fmaF(e, logz, W::fmsubF(e, K, n));
     const F xj = W::addF(x, kThirtySeconds);  // j = round(32 x) in its low bits
     const F j = W::subF(xj, kThirtySeconds);  // j / 32
     const F rest = W::subF(x, j);
