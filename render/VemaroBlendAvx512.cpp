@@ -234,6 +234,12 @@ struct V {
     static F mulUpWhereNonZeroF(I m, F a, F b) {
         return _mm512_maskz_mul_round_ps(_mm512_test_epi32_mask(m, m), a, b, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
     }
+    // The lanes where a and b differ, one bit a lane; the lanes of m moved
+    // to the front, the others 0.
+    static constexpr bool kCompresses = true;
+    static unsigned differ32(I a, I b) { return _mm512_cmpneq_epi32_mask(a, b); }
+    static F compressF(unsigned m, F v) { return _mm512_maskz_compress_ps(static_cast<__mmask16>(m), v); }
+    static I compress32(unsigned m, I v) { return _mm512_maskz_compress_epi32(static_cast<__mmask16>(m), v); }
     static F lookup16F(const float* t, I i) { return _mm512_permutexvar_ps(i, _mm512_loadu_ps(t)); }
     static F lookup32F(const float* t, I i) {
         return _mm512_permutex2var_ps(_mm512_loadu_ps(t), i, _mm512_loadu_ps(t + 16));

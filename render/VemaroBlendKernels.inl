@@ -230,8 +230,10 @@ VEMARO_INLINE PowBounds powEstimate16(F b, F e) {
     F p = W::fmaF(W::set1F(a[3]), r, W::set1F(a[2]));
     for (int k = 1; k >= 0; --k) p = W::fmaF(p, r, W::set1F(a[k]));
     const F logz = W::fmaF(p, r, W::lookup16F(rowdetail::kEstimateLogC, interval));
-    // e K = h + l exactly; n = round(h), h - n exact (|h| >= 1/2 or h = 0).
-    const F h = W::mulF(e, K), l = W::fmsubF(e, K, h);
+    // n = round(h) for h = e K rounded; e K - n in one fused step is the
+    // sum of h - n (exact: |h| >= 1/2 or h = 0) and h's error (exact) rounded
+    // once.
+    const F h = W::mulF(e, K);
     const F kInteger = W::set1F(0x1.8p23f), kThirtySeconds = W::set1F(0x1.8p18f);
     [[maybe_unused]] const F hn = W::addF(h, kInteger);  // n in its low bits
     F n;
@@ -239,7 +241,7 @@ VEMARO_INLINE PowBounds powEstimate16(F b, F e) {
         n = W::roundF(h);
     else
         n = W::subF(hn, kInteger);
-    const F x = W::fmaF(e, logz, W::addF(W::subF(h, n), l));
+    const F x = W::fmaF(e, logz, W::fmsubF(e, K, n));
     const F xj = W::addF(x, kThirtySeconds);  // j = round(32 x) in its low bits
     const F j = W::subF(xj, kThirtySeconds);  // j / 32
     const F rest = W::subF(x, j);
@@ -320,9 +322,64 @@ template <bool kOpaqueTop, class W = V>
         if (!W::allEqual32(low[k], high[k]))
             low[k] = fromUnitFusedF16(softMix<kOpaqueTop>(w, bc[k], tc[k], W::powF(bc[k], e[k])));
 }
+// Where the set compresses lanes (kCompresses), such channels wait in a
+// queue across a row's groups instead and take the exact powers a whole
+// vector of them at a time: few channels need them, and the powers of one
+// lane cost as much as those of a vector. Each waits with what its composite
+// takes (over an opaque top the general composite is the same to the bit:
+// Wb = 0 and A = 1) and the place of its 16-bit channel in the top row, which
+// takes the settled value over what the group stored there.
+VEMARO_SET_TRAIT(kCompresses, kCompresses)
+struct SoftQueue {
+    static constexpr int kLanes = V::kLanesF;
+    // Up to a vector waiting before a group and three vectors the group's.
+    alignas(64) float b[4 * kLanes], t[4 * kLanes], e[4 * kLanes], ab[4 * kLanes], at[4 * kLanes];
+    alignas(64) int32_t place[4 * kLanes];
+    I lanePlace[3];  // each channel plane's lanes' places within their group
+    A_u_short* row = nullptr;
+    int n = 0;
+};
+// The lanes where a and b differ, one bit a lane.
+template <class W = V>
+VEMARO_INLINE unsigned differ32(I a, I b) {
+    return W::differ32(a, b);
+}
+// The first vector of the queue (all of it where it holds fewer) settled
+// into the row; the rest moves to the front.
+template <class W = V>
+[[gnu::noinline]] void settleQueued16(SoftQueue& q) {
+    constexpr int N = SoftQueue::kLanes;
+    for (int j = q.n; j < N; ++j) q.b[j] = q.t[j] = q.e[j] = q.ab[j] = q.at[j] = 1.0f;  // powers the lanes take
+    const F b = W::loadF(q.b);
+    const WeightsF w(W::loadF(q.ab), W::loadF(q.at));
+    int32_t c[N];
+    W::store(c, fromUnitFusedF16(w.mix(b, W::loadF(q.t), W::powF(b, W::loadF(q.e)))));
+    const int m = q.n < N ? q.n : N;
+    for (int j = 0; j < m; ++j) q.row[q.place[j]] = static_cast<A_u_short>(c[j]);
+    q.n -= m;
+    for (int v = 0; v < 3; ++v) {
+        for (float* a : {q.b, q.t, q.e, q.ab, q.at}) W::storeF(a + v * N, W::loadF(a + (v + 1) * N));
+        W::store(q.place + v * N, W::load(q.place + (v + 1) * N));
+    }
+}
+// The lanes m of channel k of the group at place (its first word in the row)
+// into the queue, settled only once the group is stored.
+template <class W = V>
+VEMARO_INLINE void enqueueSoft16(SoftQueue& q, unsigned m, int k, int32_t place, F b, F t, F e, F ab, F at) {
+    const int n = q.n;
+    W::storeF(q.b + n, W::compressF(m, b));
+    W::storeF(q.t + n, W::compressF(m, t));
+    W::storeF(q.e + n, W::compressF(m, e));
+    W::storeF(q.ab + n, W::compressF(m, ab));
+    W::storeF(q.at + n, W::compressF(m, at));
+    W::store(q.place + n, W::compress32(m, W::add32(q.lanePlace[k], W::set32(place))));
+    q.n = n + __builtin_popcount(m);
+}
 template <int kFull, bool kOpaqueTop, SoftPowers::Way kWay>
 VEMARO_INLINE SoftInt softIntBounded(F ab, F at, const F (&bc)[3], const F (&tc)[3], const I (&bi)[3],
-                                     const I (&ti)[3], const SoftPowers& how) {
+                                     const I (&ti)[3], const SoftPowers& how,
+                                     [[maybe_unused]] SoftQueue* queue = nullptr,
+                                     [[maybe_unused]] int32_t place = 0) {
     constexpr int N = V::kLanesF;
     const WeightsF w(ab, at);
     auto mix = [&](int k, F power) { return softMix<kOpaqueTop>(w, bc[k], tc[k], power); };
@@ -339,6 +396,15 @@ VEMARO_INLINE SoftInt softIntBounded(F ab, F at, const F (&bc)[3], const F (&tc)
             for (int k = 0; k < 3; ++k) p[k] = powEstimate16(bc[k], e[k]);
             for (int k = 0; k < 3; ++k) c[k] = fromUnitFusedF16(mix(k, p[k].lo));
             for (int k = 0; k < 3; ++k) high[k] = fromUnitFusedF16(mix(k, p[k].hi));
+            if constexpr (kCompresses<V>) {
+                const unsigned apart[3] = {differ32(c[0], high[0]), differ32(c[1], high[1]),
+                                           differ32(c[2], high[2])};
+                if ((apart[0] | apart[1] | apart[2]) != 0) [[unlikely]] {
+                    for (int k = 0; k < 3; ++k)
+                        if (apart[k]) enqueueSoft16(*queue, apart[k], k, place, bc[k], tc[k], e[k], ab, at);
+                }
+                return {kOpaqueTop ? V::set32(kFull) : fromUnitFusedF16(w.A), c[0], c[1], c[2]};
+            }
             const I same = V::and_(V::and_(V::cmpeq32(c[0], high[0]), V::cmpeq32(c[1], high[1])),
                                    V::cmpeq32(c[2], high[2]));
             if (!V::allOnes(same)) [[unlikely]] {
@@ -1357,12 +1423,15 @@ constexpr bool kVector16 =
 
 // Soft light of 16-bit operands as kernel16 takes them, in float with the
 // channels as c / 32768 (exactly); kOpaqueTop where every top alpha is full.
+// Queued channels (see SoftQueue) go to queue, place the group's first word.
 template <bool kOpaqueTop, SoftPowers::Way kWay>
-VEMARO_INLINE Planes16 kernelSoft16(const Planes16& B, const Planes16& T, const SoftPowers& how) {
+VEMARO_INLINE Planes16 kernelSoft16(const Planes16& B, const Planes16& T, const SoftPowers& how, SoftQueue* queue,
+                                    int32_t place) {
     auto toF = [&](I v) { return V::mulF(V::cvt32F(v), V::set1F(1.0f / 32768.0f)); };
     const F bc[3] = {toF(B.r), toF(B.g), toF(B.b)}, tc[3] = {toF(T.r), toF(T.g), toF(T.b)};
     const I bi[3] = {B.r, B.g, B.b}, ti[3] = {T.r, T.g, T.b};
-    const SoftInt s = softIntBounded<32768, kOpaqueTop, kWay>(toF(B.a), toF(T.a), bc, tc, bi, ti, how);
+    const SoftInt s =
+        softIntBounded<32768, kOpaqueTop, kWay>(toF(B.a), toF(T.a), bc, tc, bi, ti, how, queue, place);
     return {s.a, s.r, s.g, s.b};
 }
 
@@ -1485,6 +1554,18 @@ template <BlendMode M, bool kUniform, SoftPowers::Way kWay = SoftPowers::Way::Es
         for (PF_Pixel16& p : same) p = *bottom;
         bottom = same;
     }
+    [[maybe_unused]] SoftQueue queue;
+    if constexpr (M == BlendMode::Softlight && kCompresses<V>) {
+        // Each word of a group its own place, through the unpacking into
+        // planes.
+        A_u_short words[4 * N];
+        for (int k = 0; k < 4 * N; ++k) words[k] = static_cast<A_u_short>(k);
+        const Planes16 p = unpack16(V::load(words), V::load(words + 2 * N));
+        queue.lanePlace[0] = p.r;
+        queue.lanePlace[1] = p.g;
+        queue.lanePlace[2] = p.b;
+        queue.row = &top->alpha;
+    }
     A_long i = 0;
     for (; i + N <= n; i += N) {
         const PF_Pixel16* src = kUniform ? bottom : bottom + i;
@@ -1512,9 +1593,9 @@ template <BlendMode M, bool kUniform, SoftPowers::Way kWay = SoftPowers::Way::Es
         auto opaque = [](I v0, I v1) { return allAlphas16<true>(v0, v1); };
         if constexpr (M == BlendMode::Softlight) {
             if (opaque(t0, t1))
-                interleave16(kernelSoft16<true, kWay>(B, T, how), r0, r1);
+                interleave16(kernelSoft16<true, kWay>(B, T, how, &queue, 4 * i), r0, r1);
             else
-                interleave16(kernelSoft16<false, kWay>(B, T, how), r0, r1);
+                interleave16(kernelSoft16<false, kWay>(B, T, how, &queue, 4 * i), r0, r1);
         } else if constexpr (kChannel<M>) {
             if (opaque(t0, t1))
                 interleave16(kernelOpaque16<M, true>(B, T), r0, r1);
@@ -1528,6 +1609,13 @@ template <BlendMode M, bool kUniform, SoftPowers::Way kWay = SoftPowers::Way::Es
         // A transparent bottom gives the top, else a transparent top the bottom.
         V::store(dst, ifClear16(b0, t0, ifClear16(t0, b0, r0)));
         V::store(dst + H, ifClear16(b1, t1, ifClear16(t1, b1, r1)));
+        if constexpr (M == BlendMode::Softlight && kCompresses<V>) {
+            while (queue.n >= SoftQueue::kLanes) [[unlikely]]
+                settleQueued16(queue);
+        }
+    }
+    if constexpr (M == BlendMode::Softlight && kCompresses<V>) {
+        if (queue.n) settleQueued16(queue);
     }
     return i;
 }
