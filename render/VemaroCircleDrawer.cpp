@@ -214,6 +214,26 @@ static VEMARO_INLINE void trimToBound(const double* sq, double dy2, double bound
     while (to > from && sq[to - 1] + dy2 > bound) --to;
 }
 
+// The columns [from, to) of the band whose squared distance passes the
+// kernels' bound test, exactly as columnsWithin and trimToBound find them;
+// false when the row is beyond the bound. The ends are rounded from the
+// edge's own position, which is off by a column only where the row's
+// rounding puts the edge on a column: the checks that follow then rarely
+// move and their branches are foreseen, where the spare column's one or two
+// steps were a guess missed about every row.
+static VEMARO_INLINE bool columnsInside(double x, const double* sq, double dy2, double bound, const PF_LRect& b,
+                                        A_long& from, A_long& to) {
+    const double reach2 = bound - dy2;
+    if (!(reach2 >= 0.0)) return false;
+    const double reach = std::sqrt(reach2);
+    from = raster::ceilIn(x - reach, b.left, b.right);
+    while (from > b.left && sq[from - 1] + dy2 <= bound) --from;
+    to = raster::floorPlusOneIn(x + reach, from, b.right);
+    while (to < b.right && sq[to] + dy2 <= bound) ++to;
+    trimToBound(sq, dy2, bound, from, to);
+    return true;
+}
+
 // Calls draw(r, c) for each row r of band b whose columns c = columnsOf(r)
 // (from, to) are not empty. The columns of each row of a tall band are found
 // kAhead rows before it is drawn, and its cache lines asked for then: the rows
@@ -397,8 +417,7 @@ void CircleDrawer::drawFillLoop(const PF_LRect& b, Op op) const {
         const double ady = std::fabs(p.y - r);
         const double ady2 = ady * ady;
         Row g{0, 0, 0, 0, ady2};
-        if (!columnsWithin(p.x, fb.bound - ady2, b, g.from, g.to)) return Row{0, 0, 0, 0, ady2};
-        trimToBound(sq, ady2, fb.bound, g.from, g.to);
+        if (!columnsInside(p.x, sq, ady2, fb.bound, b, g.from, g.to)) return Row{0, 0, 0, 0, ady2};
         g.a = g.z = g.to;
         const double hi = fb.insideOuter2 - ady2;
         if (!(hi >= 0.0) || g.to - g.from <= kWholeRow) return g;
@@ -437,14 +456,28 @@ void CircleDrawer::drawFillLoop(const PF_LRect& b, Op op) const {
             if (w.n == 0) return;
             kernels.circleFillRows(edgeRule, w.sq, w.rowSq, w.n, w.alpha);
             using Chan = typename D::Chan;
+            // Held in locals: a pixel's store may alias anything the
+            // compiler can reach, which it would read again after each.
+            const A_long n = w.n;
+            const float* alpha = w.alpha;
+            P* const* at = w.at;
+            const bool* clear = w.clear;
             P px = fillPx;
-            for (A_long k = 0; k < w.n; ++k) {
-                if (w.alpha[k] == 0.0f) continue;
-                px.alpha = static_cast<Chan>(w.alpha[k]);
-                if (anyClear && w.clear[k])
-                    *w.at[k] = px;
-                else
-                    runs::blendPixel(op, px, *w.at[k]);
+            if (anyClear) {
+                for (A_long k = 0; k < n; ++k) {
+                    if (alpha[k] == 0.0f) continue;
+                    px.alpha = static_cast<Chan>(alpha[k]);
+                    if (clear[k])
+                        *at[k] = px;
+                    else
+                        runs::blendPixel(op, px, *at[k]);
+                }
+            } else {
+                for (A_long k = 0; k < n; ++k) {
+                    if (alpha[k] == 0.0f) continue;
+                    px.alpha = static_cast<Chan>(alpha[k]);
+                    runs::blendPixel(op, px, *at[k]);
+                }
             }
             w.n = 0;
         };

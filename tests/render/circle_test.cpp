@@ -452,6 +452,61 @@ TEST_F(CircleTest, KnownClearColumnsAreStoredWithoutReading) {
     });
 }
 
+// Each row of a wide disc (the record kept by row) widens it over exactly the
+// columns of its region whose squared distance passes the bound, (R + 0.5)^2, counted here
+// column by column: edges that fall on a column of the row, that fall
+// between, and clipped at the output's sides.
+TEST_F(CircleTest, RowsWidenTheRecordOverExactlyTheColumnsWithinTheBound) {
+    struct Case {
+        double x, y, radius;
+    };
+    std::vector<Case> cases = {
+        {80.3, 60.2, 58.0}, {80.0, 60.0, 49.5}, {79.5, 60.0, 52.0}, {20.7, 60.0, 90.0}, {280.0, 10.0, 80.25}};
+    // And many more, on whole, half and quarter positions and radii among
+    // others, where the rounding of a row's edge is most likely to fall on
+    // either side of a column.
+    Uniform next{0x51de};
+    for (int k = 0; k < 200; ++k) {
+        const double step = k % 4 == 0 ? 1.0 : (k % 4 == 1 ? 0.5 : (k % 4 == 2 ? 0.25 : 1e-3));
+        auto on = [&](double lo, double hi) { return lo + std::floor(next() * (hi - lo) / step) * step; };
+        cases.push_back({on(0, 300), on(0, 200), on(50, 140)});
+    }
+    for (Depth depth : {Depth::Bits8, Depth::Bits16, Depth::Float})
+        for (const Case& c : cases) {
+            World w(300, 200, depth);
+            raster::KnownClear known;
+            known.reset(0, 200);
+            const CircleDrawer::Pattern p = circle(c.x, c.y, c.radius);
+            CircleDrawer d(&in, *suites, 0, w.get(), static_cast<int>(depth), p);
+            d.known = &known;
+            ASSERT_TRUE(d.doRender());
+            // A narrower one is taken as written over its whole band.
+            if (d.region.right - d.region.left <= raster::KnownClear::kRowRecordWidth) continue;
+            ASSERT_EQ(iterateGeneric(&in, *suites, &d, 1), PF_Err_NONE);
+            const double bound = (c.radius + 0.5) * (c.radius + 0.5);
+            int onColumn = 0;
+            for (int y = d.region.top; y < d.region.bottom; ++y) {
+                const double ady = std::fabs(c.y - y);
+                A_long lo = 300, hi = 0;
+                for (A_long x = d.region.left; x < d.region.right; ++x) {
+                    const double dx = std::fabs(static_cast<double>(x) - c.x);
+                    onColumn += dx * dx + ady * ady == bound ? 1 : 0;
+                    if (dx * dx + ady * ady <= bound) lo = std::min(lo, x), hi = std::max(hi, x + 1);
+                }
+                const raster::KnownClear::Hull h = known.hull(y);
+                if (lo >= hi) {
+                    EXPECT_GE(h.lo, h.hi) << "row " << y << " of the disc at " << c.x << ", " << c.y;
+                    continue;
+                }
+                EXPECT_EQ(h.lo, lo) << "row " << y << " of the disc at " << c.x << ", " << c.y;
+                EXPECT_EQ(h.hi, hi) << "row " << y << " of the disc at " << c.x << ", " << c.y;
+            }
+            if (c.radius == 49.5 || c.radius == 52.0) {
+                EXPECT_GT(onColumn, 0);  // the edge falls on columns
+            }
+        }
+}
+
 // Discs whose rows carry edges of every length: rows that are all edge and
 // wider than any batch of waiting edge columns, edges that fill such a batch
 // by their columns or by their rows, clipped at every side, over a blank
