@@ -640,8 +640,15 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
     // which [a, z) take the interior value.
     auto record = [&](A_long r, A_long from, A_long to, A_long a, A_long z) {
         if (use.skip) {
-            const raster::KnownClear::Row before = dr.known->keep(r, from, to, a, use.add ? z : a);
-            hull = before.hull, opaque = before.opaque;
+            // Read in place, not returned: a row copied out through memory
+            // and read back at once waits on the copy's stores.
+            raster::KnownClear::Row* row = dr.known->at(r);
+            if (!row) {
+                hull = raster::KnownClear::kAll, opaque = raster::KnownClear::Spans{{}, 0};
+                return;
+            }
+            hull = row->hull, opaque = row->opaque;
+            raster::KnownClear::keep(*row, from, to, a, use.add ? z : a);
         } else {
             hull = dr.known->hull(r);
             dr.known->widen(r, from, to);
@@ -907,6 +914,13 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
     forEachPixel<P>(dr, g, runs, b, f, [](P*, A_long, A_long, bool) {}, use);
 }
 
+// px with another alpha, built whole: a narrow store of the alpha into a pixel
+// held in memory, read back whole, would stall on the store's forwarding.
+template <class P, class A>
+VEMARO_INLINE P withAlpha(const P& px, A alpha) {
+    return P{alpha, px.red, px.green, px.blue};
+}
+
 // out = op(px, out): a transparent px leaves the output; over an output pixel
 // known to be clear the result is px, stored without reading.
 template <class P, class Op>
@@ -997,19 +1011,17 @@ void PolygonDrawer::drawLoop(const PF_LRect& b, Op op) const {
     const Pattern& p = *pattern;
     const Frame g(*this);
     const double opacity = p.opacity, w = g.w, M = g.M;
-    P fillPx = D::fromColor(p.fill), strokePx = D::fromColor(p.stroke);
+    const P fillPx = D::fromColor(p.fill), strokePx = D::fromColor(p.stroke);
     const runs::FillFn<P> fill = runs::fillKernel<P>();
     const runs::StoreFn<P> store = runs::storeKernel<P>();
 
     if (p.fillMode == 1) {
-        P interiorPx = fillPx;
-        interiorPx.alpha = D::alpha(g.ringFactor * opacity);
+        const P interiorPx = withAlpha(fillPx, D::alpha(g.ringFactor * opacity));
         forEachPixel<P>(
             *this, g, Runs(*this, g, 0.5, 0.5), b,
             [&](P& o, double d, double d2, double, double, bool clear) {
                 const double f = covIn(d, 0.0) * g.ringFactor * covOut(d2, 0.0);
-                fillPx.alpha = D::alpha(f * opacity);
-                put(op, fillPx, o, clear);
+                put(op, withAlpha(fillPx, D::alpha(f * opacity)), o, clear);
             },
             [&](P* out, A_long from, A_long to, bool clear) {
                 putRun(fill, store, op, interiorPx, out, from, to, clear);
@@ -1021,17 +1033,13 @@ void PolygonDrawer::drawLoop(const PF_LRect& b, Op op) const {
                         [&](P& o, double d, double d2, double, double, bool clear) {
             const double outside = covIn(d, -w) * covOut(d, 0.0);
             const double s = raster::clamp01(outside + covIn(d2, 0.0) * covOut(d2, w));
-            strokePx.alpha = D::alpha(s * g.strokeFactor * opacity);
-            put(op, strokePx, o, clear);
+            put(op, withAlpha(strokePx, D::alpha(s * g.strokeFactor * opacity)), o, clear);
         }, opaqueUse(*this, op, strokePx));
     } else {
         // The fill lies over the stroke; the opacity applies to the merge.
         auto merge = [&](double f, double s) {
-            fillPx.alpha = D::alpha(f);
-            strokePx.alpha = D::alpha(s);
-            P merged = Blend::normal(strokePx, fillPx);
-            merged.alpha = D::scaleAlpha(merged.alpha, opacity);
-            return merged;
+            const P merged = Blend::normal(withAlpha(strokePx, D::alpha(s)), withAlpha(fillPx, D::alpha(f)));
+            return withAlpha(merged, D::scaleAlpha(merged.alpha, opacity));
         };
         // An opaque fill hides the stroke: the interior then takes one pixel.
         const bool opaqueFill = D::alpha(g.ringFactor) == raster::fullAlpha<P>();
