@@ -193,15 +193,15 @@ VEMARO_INLINE PowBounds powBounds(I c, F e, const double* log2b) {
 // integer and z = b 2^-K in [0.75, 1.5); log2 z = log2(z / c) + log2 c with
 // c the centre of z's interval (one of 16, picked by the top four bits of b's
 // mantissa), log2(z / c) from a polynomial of degree 4 (z / c - 1 is
-// within 2^-5, where it is within 2^-29.9). e K is split into its rounded
-// product and that product's error (exact with the fused operation), the
-// product's nearest integer n goes to the exponent, and the rest of x, below
-// 1.6, is taken as j / 32 + r: 2^(j / 32) from the table, 2^r (|r| <= 1/64)
-// from its series. Every rounding is of a float near 1 or of a small term:
-// the estimate's distance to powf, about 2^-22 of it at most over every pair
-// of channels (the tests compare them all), is within the slack. b = 0 gives
-// 0 exactly (its lanes skip the estimate). Like powBounds it only bounds the
-// power, so it need not follow the library's steps.
+// within 2^-5, where it is within 2^-29.9). The nearest integer n of e K
+// rounded goes to the exponent; the rest of x, e log2 z + (e K - n) with
+// e K - n in one fused step, below 1.6, is taken as j / 32 + r: 2^(j / 32)
+// from the table, 2^r (|r| <= 1/64) from its series. Every rounding is of a
+// float near 1 or of a small term: the estimate's distance to powf, about
+// 2^-22 of it at most over every pair of channels (the tests compare them
+// all), is within the slack. b = 0 gives 0 exactly (its lanes skip the
+// estimate). Like powBounds it only bounds the power, so it need not follow
+// the library's steps.
 //
 // b comes as its float: c 2^-15 exactly, so K needs no offset. Sets with the
 // exponent operations (kExponentOps) split b, round h and put n + j / 32 into
@@ -339,7 +339,8 @@ struct SoftQueue {
     A_u_short* row = nullptr;
     int n = 0;
 };
-// The lanes where a and b differ, one bit a lane.
+// The lanes where a and b differ, one bit a lane. These helpers are templates
+// so that sets without the operations never look them up.
 template <class W = V>
 VEMARO_INLINE unsigned differ32(I a, I b) {
     return W::differ32(a, b);

@@ -89,16 +89,10 @@ public:
             // A column of [a, z) is opaque now if it was clear (beside the
             // hull) or already opaque: the clear parts join the spans.
             // A hull that misses [a, z) (an empty one, in a row the element
-            // is first to meet) leaves one piece, taken once; with no span
-            // yet, it is the row's only span.
+            // is first to meet) leaves one piece, taken once.
             const Hull h = row.hull;
             if (h.lo >= z || h.hi <= a) {
-                if (row.opaque.count == 0) {
-                    row.opaque.span[0] = Hull{a, z};
-                    row.opaque.count = 1;
-                } else {
-                    take(row.opaque, a, z);
-                }
+                take(row.opaque, a, z);
             } else {
                 take(row.opaque, a, h.lo);
                 take(row.opaque, h.hi, z);
@@ -185,6 +179,12 @@ private:
     static void take(Spans& o, A_long lo, A_long hi) {
         if (lo >= hi) return;
         const int n = o.count;
+        // A row's first span, the common case, needs no search.
+        if (n == 0) {
+            o.span[0] = Hull{lo, hi};
+            o.count = 1;
+            return;
+        }
         // The spans are sorted and apart: those before [lo, hi), then those
         // it meets, [i, j), then those after it.
         int i = 0;
