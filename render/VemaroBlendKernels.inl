@@ -1100,6 +1100,26 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
     return i;
 }
 
+// The rows of the modes whose kernels wait longest on their divisions, where
+// the set has 32 registers (kHoldsConstants8): GCC schedules them before
+// register allocation too, a pass it leaves off on x86, so that a group's
+// independent channels interleave rather than follow the source order. The
+// arithmetic, and so every bit, stays the same.
+#ifndef VEMARO_SCHEDULED_ROWS
+#if defined(__GNUC__) && !defined(__clang__)
+#define VEMARO_SCHEDULED_ROWS __attribute__((flatten, optimize("schedule-insns")))
+#else
+#define VEMARO_SCHEDULED_ROWS
+#endif
+#endif
+template <BlendMode M>
+constexpr bool kScheduled8 =
+    M == BlendMode::Overlay || M == BlendMode::Hardlight || M == BlendMode::Dodge || M == BlendMode::Burn;
+template <BlendMode M, bool kUniform>
+VEMARO_SCHEDULED_ROWS A_long rows8Scheduled(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
+    return rows8<M, kUniform>(bottom, top, n);
+}
+
 // ------------------------------------------------------------ float
 // kLanesF pixels as planes; the wider sets again permute them within halves.
 struct PlanesF {
@@ -1658,7 +1678,10 @@ inline A_long softRows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
 template <BlendMode M, bool kUniform, class P>
 inline A_long rows(const P* bottom, P* top, A_long n) {
     if constexpr (std::is_same_v<P, PF_Pixel>) {
-        if constexpr (kVector8<M>) return rows8<M, kUniform>(bottom, top, n);
+        if constexpr (kScheduled8<M> && kHoldsConstants8<V>)
+            return rows8Scheduled<M, kUniform>(bottom, top, n);
+        else if constexpr (kVector8<M>)
+            return rows8<M, kUniform>(bottom, top, n);
     } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
         if constexpr (M == BlendMode::Softlight) return softRows16<kUniform>(bottom, top, n);
         if constexpr (kVector16<M>) return rows16<M, kUniform>(bottom, top, n);
