@@ -1100,11 +1100,13 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
     return i;
 }
 
-// The rows of the modes whose kernels wait longest on their divisions, where
-// the set has 32 registers (kHoldsConstants8): GCC schedules them before
-// register allocation too, a pass it leaves off on x86, so that a group's
-// independent channels interleave rather than follow the source order. The
-// arithmetic, and so every bit, stays the same.
+// The rows of dodge and burn, whose kernels wait longest on their divisions
+// (two a channel), where the set has 32 registers (kHoldsConstants8): GCC
+// schedules them before register allocation too, a pass it leaves off on x86,
+// so that a group's independent channels interleave rather than follow the
+// source order. The arithmetic, and so every bit, stays the same. (Overlay
+// and hard light gain as much in the cache but lose it where the frames
+// stream from memory.)
 #ifndef VEMARO_SCHEDULED_ROWS
 #if defined(__GNUC__) && !defined(__clang__)
 #define VEMARO_SCHEDULED_ROWS __attribute__((flatten, optimize("schedule-insns")))
@@ -1113,8 +1115,7 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
 #endif
 #endif
 template <BlendMode M>
-constexpr bool kScheduled8 =
-    M == BlendMode::Overlay || M == BlendMode::Hardlight || M == BlendMode::Dodge || M == BlendMode::Burn;
+constexpr bool kScheduled8 = M == BlendMode::Dodge || M == BlendMode::Burn;
 template <BlendMode M, bool kUniform>
 VEMARO_SCHEDULED_ROWS A_long rows8Scheduled(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
     return rows8<M, kUniform>(bottom, top, n);
