@@ -18,6 +18,9 @@ struct V {
     static constexpr int kLanes16 = 32;
     static constexpr int kLanesF = 16;
 
+    // 32 vector registers: the 8-bit rows hold their constants in them.
+    static constexpr bool kHoldsConstants8 = true;
+
     static I ones() { return _mm512_set1_epi32(-1); }
     static I of16(__mmask32 m) { return _mm512_movm_epi16(m); }
     static I of32(__mmask16 m) { return _mm512_maskz_mov_epi32(m, ones()); }

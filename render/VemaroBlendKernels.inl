@@ -592,12 +592,14 @@ struct Quotient8T {
     F lo, hi, lo256, hi256;
     explicit Quotient8T(I A) {
         if constexpr (kDividesTowardZero<W>) {
-            // 256 A <= 65280 is an unsigned 16-bit lane.
-            const I z = W::zero(), a256 = W::template slli16<8>(A);
+            // A < 256 is the low byte of its lane: interleaved as the high
+            // byte of zeroed words it makes the 32-bit lanes 256 A, in the
+            // order of the 16-bit unpacking, without a shift.
+            const I z = W::zero();
             lo = W::cvt32F(W::unpacklo16(A, z));
             hi = W::cvt32F(W::unpackhi16(A, z));
-            lo256 = W::cvt32F(W::unpacklo16(a256, z));
-            hi256 = W::cvt32F(W::unpackhi16(a256, z));
+            lo256 = W::cvt32F(W::unpacklo8(z, A));
+            hi256 = W::cvt32F(W::unpackhi8(z, A));
         } else {
             const Reciprocal8 inv(A);
             lo = lo256 = inv.lo;
@@ -634,6 +636,21 @@ struct Product {
     }
 };
 
+// The lane constants of the 8-bit kernels, made once a row. Made where they
+// are used, inside the group loop, they are made anew in every group: the
+// kernels take every vector register, and the compiler would rather build a
+// constant again than keep it. Where the set has 32 registers
+// (kHoldsConstants8), each is held in one from here on.
+VEMARO_SET_TRAIT(kHoldsConstants8, kHoldsConstants8)
+struct Constants8 {
+    I full = V::set16(255), one = V::set16(1), c127 = V::set16(127), bias = V::set16(static_cast<short>(0x8000));
+    Constants8() {
+#if defined(__GNUC__)
+        if constexpr (kHoldsConstants8<V>) __asm__("" : "+v"(full), "+v"(one), "+v"(c127), "+v"(bias));
+#endif
+    }
+};
+
 template <int S>
 inline I mulShift8(I b, I t) {  // (b * t) >> S, b * t < 2^16
     return V::template srli16<S>(V::mullo16(b, t));
@@ -642,10 +659,10 @@ inline I screen8(I b, I t) { return V::sub16(V::add16(t, b), mulShift8<8>(t, b))
 // Overlay and hard light, by the operand c they test (b or t): c >= 128 gives
 // 2 (t + b - (t b >> 8)) - 255, else t b >> 7. Both halves come from one
 // product: with s = t b >> 7, 2 (t b >> 8) is s with its low bit cleared.
-inline I overlay8(I b, I t, I c) {
+inline I overlay8(I b, I t, I c, const Constants8& cs) {
     const I s = mulShift8<7>(t, b), sum = V::add16(t, b);
-    const I high = V::sub16(V::sub16(V::add16(sum, sum), V::set16(255)), V::andnot(V::set16(1), s));
-    return selectGreater16(c, V::set16(127), high, s);
+    const I high = V::sub16(V::sub16(V::add16(sum, sum), cs.full), V::andnot(cs.one, s));
+    return selectGreater16(c, cs.c127, high, s);
 }
 
 // floor(y / d) of 16-bit lanes, y < 2^16 and 1 <= d <= 255, through single
@@ -708,8 +725,8 @@ constexpr bool kChannel = M == BlendMode::Add || M == BlendMode::Multiply || M =
                           M == BlendMode::Lighten || M == BlendMode::Difference || M == BlendMode::Exclusion ||
                           M == BlendMode::Dodge || M == BlendMode::Burn;
 template <BlendMode M>
-VEMARO_INLINE I channel8(I b, I t) {
-    const I full = V::set16(255);
+VEMARO_INLINE I channel8(I b, I t, const Constants8& cs) {
+    const I full = cs.full;
     // Where b >= 255 - t (dodge) or 255 - b >= t (burn) the quotient is at
     // least 255 as an unsigned lane: the unsigned minimum with 255 gives 255,
     // the saturating subtraction from 255 gives 0.
@@ -722,8 +739,8 @@ VEMARO_INLINE I channel8(I b, I t) {
     if constexpr (M == BlendMode::Add) return V::add16(t, b);
     if constexpr (M == BlendMode::Multiply) return mulShift8<8>(t, b);
     if constexpr (M == BlendMode::Screen) return screen8(b, t);
-    if constexpr (M == BlendMode::Overlay) return overlay8(b, t, b);
-    if constexpr (M == BlendMode::Hardlight) return overlay8(b, t, t);
+    if constexpr (M == BlendMode::Overlay) return overlay8(b, t, b, cs);
+    if constexpr (M == BlendMode::Hardlight) return overlay8(b, t, t, cs);
     if constexpr (M == BlendMode::Darken) return V::min16(b, t);
     if constexpr (M == BlendMode::Lighten) return V::max16(b, t);
     if constexpr (M == BlendMode::Difference) return V::sub16(V::max16(b, t), V::min16(b, t));
@@ -807,8 +824,8 @@ inline I dotAdd16(I k, I a, I b) {
 // The composites of a group. Lanes with a transparent operand, which the
 // arithmetic does not cover, take the operand as the per-pixel functions do.
 template <BlendMode M>
-VEMARO_INLINE Planes8 kernel8(const Planes8& B, const Planes8& T) {
-    const I z = V::zero(), full = V::set16(255);
+VEMARO_INLINE Planes8 kernel8(const Planes8& B, const Planes8& T, const Constants8& cs) {
+    const I z = V::zero(), full = cs.full;
     const I ab = B.a, at = T.a;
     I clear;  // 0 in the lanes with a transparent operand that matters
     Planes8 R;
@@ -856,7 +873,7 @@ VEMARO_INLINE Planes8 kernel8(const Planes8& B, const Planes8& T) {
         const I p = V::sub16(full, ab), r = V::sub16(full, at);
         const I A = V::add16(ab, V::template srli16<8>(V::mullo16(p, at)));
         const Quotient8 q(A);
-        const I wlo = V::unpacklo16(at, ab), whi = V::unpackhi16(at, ab), bias = V::set16(static_cast<short>(0x8000));
+        const I wlo = V::unpacklo16(at, ab), whi = V::unpackhi16(at, ab), bias = cs.bias;
         const I klo = V::madd16(wlo, bias), khi = V::madd16(whi, bias);  // -K
         // Where the set adds pair products to a sum at once (kDotAdds16), K
         // is the sum they add to.
@@ -868,7 +885,7 @@ VEMARO_INLINE Planes8 kernel8(const Planes8& B, const Planes8& T) {
                 return V::sub32(V::madd16(uv, w), k);
         };
         auto mix = [&](I t, I b) {
-            const I u = V::add16(V::add16(V::mullo16(p, t), V::mullo16(ab, channel8<M>(b, t))), bias);
+            const I u = V::add16(V::add16(V::mullo16(p, t), V::mullo16(ab, channel8<M>(b, t, cs))), bias);
             const I v = V::add16(V::mullo16(r, b), bias);
             return q.shifted(sum(V::unpacklo16(u, v), wlo, kl), sum(V::unpackhi16(u, v), whi, kh));
         };
@@ -898,10 +915,10 @@ constexpr bool kOpaque8 = kChannel<M> && M != BlendMode::Add;
 // floor(255 * 255 t / (256 * 254)) = t for t <= 255; only its alpha is 255
 // rather than 254, as where ab = 255: 255 - min(ab, 255 - ab, 1).
 template <BlendMode M>
-VEMARO_INLINE Planes8 kernelOpaqueTop8(const Planes8& B, const Planes8& T) {
-    const I full = V::set16(255), ab = B.a, k = V::sub16(full, ab);
+VEMARO_INLINE Planes8 kernelOpaqueTop8(const Planes8& B, const Planes8& T, const Constants8& cs) {
+    const I full = cs.full, ab = B.a, k = V::sub16(full, ab);
     auto mix = [&](I t, I b) {
-        const I P = V::add16(V::mullo16(k, t), V::mullo16(ab, channel8<M>(b, t)));
+        const I P = V::add16(V::mullo16(k, t), V::mullo16(ab, channel8<M>(b, t, cs)));
         const I y = V::mulhiu16(P, V::set16(static_cast<short>(32640)));
         const I q = V::template srli16<6>(V::mulhiu16(y, V::set16(static_cast<short>(33027))));
         return srliWhereEqual16<8>(ab, full, P, q);
@@ -937,11 +954,11 @@ VEMARO_INLINE Planes8 kernelOpaqueTopAdd8(const Planes8& B, const Planes8& T) {
 // so each channel is Q >> 8 and the alpha 255. A transparent top gives the
 // bottom.
 template <BlendMode M>
-VEMARO_INLINE Planes8 kernelOpaqueBottom8(const Planes8& B, const Planes8& T) {
-    const I full = V::set16(255), at = T.a, k = V::sub16(full, at);
+VEMARO_INLINE Planes8 kernelOpaqueBottom8(const Planes8& B, const Planes8& T, const Constants8& cs) {
+    const I full = cs.full, at = T.a, k = V::sub16(full, at);
     const I topClear = V::cmpeq16(at, V::zero());
     auto mix = [&](I t, I b) {
-        const I Q = V::add16(V::mullo16(k, b), V::mullo16(at, channel8<M>(b, t)));
+        const I Q = V::add16(V::mullo16(k, b), V::mullo16(at, channel8<M>(b, t, cs)));
         return select(topClear, b, V::template srli16<8>(Q));
     };
     return {full, mix(T.r, B.r), mix(T.g, B.g), mix(T.b, B.b)};
@@ -1031,6 +1048,7 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
         bottom = same;
     }
     const I alpha = V::set32(0xFF), z = V::zero();
+    const Constants8 cs;
     A_long i = 0;
     for (; i + N <= n; i += N) {
         const PF_Pixel* src = kUniform ? bottom : bottom + i;
@@ -1057,11 +1075,11 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
         }
         if constexpr (kOpaque8<M>) {
             if (topFull) {
-                store8(dst, kernelOpaqueTop8<M>(unpack8(b0, b1), unpack8(t0, t1)));
+                store8(dst, kernelOpaqueTop8<M>(unpack8(b0, b1), unpack8(t0, t1), cs));
                 continue;
             }
             if (V::allEqual32(V::and_(V::and_(b0, b1), alpha), alpha)) {
-                store8(dst, kernelOpaqueBottom8<M>(unpack8(b0, b1), unpack8(t0, t1)));
+                store8(dst, kernelOpaqueBottom8<M>(unpack8(b0, b1), unpack8(t0, t1), cs));
                 continue;
             }
         }
@@ -1077,9 +1095,30 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
             else
                 store8(dst, kernelSoft8<true>(unpack8(b0, b1), unpack8(t0, t1)));
         } else
-            store8(dst, kernel8<M>(unpack8(b0, b1), unpack8(t0, t1)));
+            store8(dst, kernel8<M>(unpack8(b0, b1), unpack8(t0, t1), cs));
     }
     return i;
+}
+
+// The rows of dodge and burn, whose kernels wait longest on their divisions
+// (two a channel), where the set has 32 registers (kHoldsConstants8): GCC
+// schedules them before register allocation too, a pass it leaves off on x86,
+// so that a group's independent channels interleave rather than follow the
+// source order. The arithmetic, and so every bit, stays the same. (Overlay
+// and hard light gain as much in the cache but lose it where the frames
+// stream from memory.)
+#ifndef VEMARO_SCHEDULED_ROWS
+#if defined(__GNUC__) && !defined(__clang__)
+#define VEMARO_SCHEDULED_ROWS __attribute__((flatten, optimize("schedule-insns")))
+#else
+#define VEMARO_SCHEDULED_ROWS
+#endif
+#endif
+template <BlendMode M>
+constexpr bool kScheduled8 = M == BlendMode::Dodge || M == BlendMode::Burn;
+template <BlendMode M, bool kUniform>
+VEMARO_SCHEDULED_ROWS A_long rows8Scheduled(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
+    return rows8<M, kUniform>(bottom, top, n);
 }
 
 // ------------------------------------------------------------ float
@@ -1640,7 +1679,10 @@ inline A_long softRows16(const PF_Pixel16* bottom, PF_Pixel16* top, A_long n) {
 template <BlendMode M, bool kUniform, class P>
 inline A_long rows(const P* bottom, P* top, A_long n) {
     if constexpr (std::is_same_v<P, PF_Pixel>) {
-        if constexpr (kVector8<M>) return rows8<M, kUniform>(bottom, top, n);
+        if constexpr (kScheduled8<M> && kHoldsConstants8<V>)
+            return rows8Scheduled<M, kUniform>(bottom, top, n);
+        else if constexpr (kVector8<M>)
+            return rows8<M, kUniform>(bottom, top, n);
     } else if constexpr (std::is_same_v<P, PF_Pixel16>) {
         if constexpr (M == BlendMode::Softlight) return softRows16<kUniform>(bottom, top, n);
         if constexpr (kVector16<M>) return rows16<M, kUniform>(bottom, top, n);
