@@ -236,30 +236,39 @@ static VEMARO_INLINE bool columnsInside(double x, const double* sq, double dy2, 
 
 // Calls draw(r, c) for each row r of band b whose columns c = columnsOf(r)
 // (from, to) are not empty. The columns of each row of a tall band are found
-// kAhead rows before it is drawn, and its cache lines asked for then: the rows
-// of an element are far apart in memory, and the edges move along the row
-// from one row to the next. A short band's rows were asked for at the start.
-// Of each row's span the first kHead cache lines are asked for, and its end.
+// at least kAhead rows before it is drawn, and its cache lines asked for
+// kAhead rows before: the rows of an element are far apart in memory, and the
+// edges move along the row from one row to the next. The columns are found
+// kBatch rows at a time, in a loop of their own: a row's search is a chain of
+// a square root, a rounding and a load, and there the chains of the rows
+// overlap, where between the drawing of rows each waited for its own. A short
+// band's rows were asked for at the start. Of each row's span the first kHead
+// cache lines are asked for, and its end.
 template <class P, int kHead, class ColumnsOf, class Draw>
 static VEMARO_INLINE void eachRowAhead(const PF_LayerDef* world, const PF_LRect& b, ColumnsOf columnsOf, Draw draw) {
-    constexpr A_long kAhead = 16;
-    static_assert((kAhead & (kAhead - 1)) == 0, "kAhead is a power of two");
+    constexpr A_long kAhead = 16, kBatch = 16, kRing = 32;
+    static_assert((kRing & (kRing - 1)) == 0 && kRing >= kAhead + kBatch, "the ring holds the rows found ahead");
     using Columns = decltype(columnsOf(A_long{}));
     const bool tall = b.bottom - b.top > kAhead;
-    Columns ahead[kAhead];
-    auto find = [&](A_long r) VEMARO_INLINE_LAMBDA {
+    Columns ahead[kRing];
+    // Rows [b.top, found) have their columns in the ring.
+    A_long found = b.top;
+    auto fetch = [&](A_long r) VEMARO_INLINE_LAMBDA {
         if (r >= b.bottom) return;
-        const Columns c = columnsOf(r);
+        if (r >= found) {
+            const A_long end = r + kBatch < b.bottom ? r + kBatch : b.bottom;
+            for (; found < end; ++found) ahead[(found - b.top) & (kRing - 1)] = columnsOf(found);
+        }
+        const Columns& c = ahead[(r - b.top) & (kRing - 1)];
         if (c.from < c.to) raster::prefetchSpan<P, kHead>(world, r, b, c.from, c.to);
-        ahead[(r - b.top) & (kAhead - 1)] = c;
     };
     if (tall)
-        for (A_long r = b.top; r < b.top + kAhead; ++r) find(r);
+        for (A_long r = b.top; r < b.top + kAhead; ++r) fetch(r);
     for (A_long r = b.top; r < b.bottom; ++r) {
         Columns c;
         if (tall) {
-            c = ahead[(r - b.top) & (kAhead - 1)];
-            find(r + kAhead);
+            c = ahead[(r - b.top) & (kRing - 1)];
+            fetch(r + kAhead);
         } else {
             c = columnsOf(r);
         }
