@@ -1107,12 +1107,10 @@ inline A_long rows8(const PF_Pixel* bottom, PF_Pixel* top, A_long n) {
 // source order. The arithmetic, and so every bit, stays the same. (Overlay
 // and hard light gain as much in the cache but lose it where the frames
 // stream from memory.)
-#ifndef VEMARO_SCHEDULED_ROWS
 #if defined(__GNUC__) && !defined(__clang__)
 #define VEMARO_SCHEDULED_ROWS __attribute__((flatten, optimize("schedule-insns")))
 #else
 #define VEMARO_SCHEDULED_ROWS
-#endif
 #endif
 template <BlendMode M>
 constexpr bool kScheduled8 = M == BlendMode::Dodge || M == BlendMode::Burn;

@@ -196,16 +196,6 @@ void CircleDrawer::drawDraftLoop(const PF_LRect& b, Op op) const {
     }
 }
 
-// The columns [from, to) of the band that can lie within sqrt(reach2) of the
-// centre x, with a column to spare; false when none can.
-static VEMARO_INLINE bool columnsWithin(double x, double reach2, const PF_LRect& b, A_long& from, A_long& to) {
-    if (!(reach2 >= 0.0)) return false;
-    const double reach = std::sqrt(reach2) + 1.0;
-    from = raster::floorIn(x - reach, b.left, b.right);
-    to = raster::floorPlusOneIn(x + reach, from, b.right);
-    return true;
-}
-
 // Narrows [from, to) to the columns whose squared distance passes the
 // kernels' own bound test: a column dropped here is one the kernel would give
 // alpha 0, by the very same sum and compare.
@@ -215,12 +205,11 @@ static VEMARO_INLINE void trimToBound(const double* sq, double dy2, double bound
 }
 
 // The columns [from, to) of the band whose squared distance passes the
-// kernels' bound test, exactly as columnsWithin and trimToBound find them;
-// false when the row is beyond the bound. The ends are rounded from the
-// edge's own position, which is off by a column only where the row's
-// rounding puts the edge on a column: the checks that follow then rarely
-// move and their branches are foreseen, where the spare column's one or two
-// steps were a guess missed about every row.
+// kernels' bound test; false when the row is beyond the bound. The ends are
+// rounded from the edge's own position, which is off by a column only where
+// the row's rounding puts the edge on a column: the checks that follow then
+// rarely move and their branches are foreseen, where a spare column's one or
+// two steps would be a guess missed about every row.
 static VEMARO_INLINE bool columnsInside(double x, const double* sq, double dy2, double bound, const PF_LRect& b,
                                         A_long& from, A_long& to) {
     const double reach2 = bound - dy2;
@@ -628,8 +617,7 @@ void CircleDrawer::drawLoop(const PF_LRect& b, Op op) const {
         const double dy = p.y - r;
         const double dy2 = dy * dy;
         A_long from, to;
-        if (!columnsWithin(p.x, bound - dy2, b, from, to)) continue;
-        trimToBound(sq, dy2, bound, from, to);
+        if (!columnsInside(p.x, sq, dy2, bound, b, from, to)) continue;
         if (known) known->widen(r, from, to);
         P* out = raster::row<P>(world, r);
         for (A_long c = from; c < to; c += spans::kChunk) {
