@@ -158,12 +158,12 @@ struct RepeatGeometry {
     Vector lo, hi;  // grown element box
     double W, H;
 
+    double m;  // the farthest any element draws from its position
     RepeatGeometry(const ShapeDrawer& d) {
         Vector mn, mx;
         d.calculateBoundingBox(mn, mx);
         const Parameters& p = *d.params;
-        const double m =
-            getMaxSize(d.in_data, &p) +
+        m = getMaxSize(d.in_data, &p) +
             2.0 * std::max(std::fabs(p.transitionOffset.x), std::fabs(p.transitionOffset.y)) * p.transformScale;
         lo = {mn.x - m, mn.y - m};
         hi = {mx.x + m, mx.y + m};
@@ -177,14 +177,50 @@ struct RepeatGeometry {
     bool hits(const ShapeDrawer& d, const Vector& o) const {
         return d.hitRectangle(lo + o, hi + o, Vector(0, 0), Vector(W, H));
     }
+    // Whether an element drawn at p can reach the output.
+    bool reaches(const ShapeDrawer& d, const Vector& p) const {
+        return d.hitRectangle(p - Vector(m, m), p + Vector(m, m), Vector(0, 0), Vector(W, H));
+    }
 };
 
-// Every element once at the offset, the last element first.
-PF_Err plainPass(ShapeDrawer& d, const Vector& offset) {
-    if (d.passes) return d.emitPass(offset);
-    for (std::size_t k = d.patterns.size(); k-- > 0;)
-        if (PF_Err err = d.drawPattern(d.patterns[k], offset)) return err;
-    return PF_Err_NONE;
+// Elements passed over between two questions to the host's abort: a copy
+// of a huge pattern may show none of them.
+constexpr std::size_t kSkipsPerAbortCheck = std::size_t{1} << 20;
+
+// Every element once at the offset, the last element first. In a repeater's
+// copy (`copy` given) only the elements that can reach the output: a copy of
+// a pattern far wider than the output shows few of them, and setting up a
+// draw that leaves every pixel costs about as much as one that draws.
+PF_Err plainPass(ShapeDrawer& d, const Vector& offset, const RepeatGeometry* copy = nullptr) {
+    std::size_t skipped = 0;
+    // Whether element k is drawn; the abort is asked now and then while
+    // elements are passed over.
+    auto shown = [&](std::size_t k, PF_Err& err) {
+        if (!copy || copy->reaches(d, d.patterns[k].position + offset)) return true;
+        if (++skipped == kSkipsPerAbortCheck) {
+            skipped = 0;
+            err = PF_ABORT(d.in_data);
+        }
+        return false;
+    };
+    PF_Err err = PF_Err_NONE;
+    if (!d.passes) {
+        for (std::size_t k = d.patterns.size(); k-- > 0 && !err;)
+            if (shown(k, err)) err = d.drawPattern(d.patterns[k], offset);
+        return err;
+    }
+    // Each run of drawn elements one pass.
+    std::size_t last = 0, count = 0;
+    for (std::size_t k = d.patterns.size(); k-- > 0 && !err;) {
+        if (shown(k, err)) {
+            if (count++ == 0) last = k;
+        } else if (count > 0 && !err) {
+            err = d.emitPass(offset, last, count);
+            count = 0;
+        }
+    }
+    if (!err && count > 0) err = d.emitPass(offset, last, count);
+    return err;
 }
 
 // The whole multiples n of a step s (n s.x in [x0, x1], n s.y in [y0, y1])
@@ -231,7 +267,7 @@ PF_Err repeatAlong(ShapeDrawer& d, const RepeatGeometry& g, const Vector& A, con
     for (double n = hi; n >= lo; n -= 1.0) {
         const Vector o = base + A * n;
         if (g.hits(d, o)) {
-            if (PF_Err err = plainPass(d, o)) return err;
+            if (PF_Err err = plainPass(d, o, &g)) return err;
         } else if (++quiet % kRowsPerAbortCheck == 0) {
             if (PF_Err err = PF_ABORT(d.in_data)) return err;
         }
@@ -1170,15 +1206,15 @@ PF_Err ShapeDrawer::emit(int k, const Pattern& element, const Vector& offset) {
     return PF_Err_NONE;
 }
 
-PF_Err ShapeDrawer::emitPass(const Vector& offset) {
+PF_Err ShapeDrawer::emitPass(const Vector& offset, std::size_t last, std::size_t count) {
     if (!batch) batch = std::make_shared<Batch>();
     Batch& b = *batch;
     const std::size_t each = b.passBytes;
     // Cut where drawing element by element would have cut the batch.
-    for (std::size_t left = patterns.size(); left > 0;) {
+    for (std::size_t left = count; left > 0;) {
         const std::size_t room = (kBatchBytes - std::min(b.bytes, kBatchBytes - 1) + each - 1) / each;
         const std::size_t take = std::min(left, room);
-        b.passes.push_back({offset, b.size, left - 1, take});
+        b.passes.push_back({offset, b.size, last - (count - left), take});
         b.size += take;
         b.bytes += take * each;
         left -= take;
