@@ -321,12 +321,24 @@ TEST_F(DrawDriver, Repeater2DFallsBackToOneStep) {
     }
 }
 
-// A 2D repeater over a pattern far wider than the output: each copy sets up
-// only the elements whose reach meets the output, and the pixels are those of
-// every element of every copy drawn one by one in the repeater's order (rows
-// of copies from the +B side, copies from the +A side, each copy's last
-// element first), half-transparent so that any change of order shows.
+// A 2D repeater over a pattern wider (or taller) than the output: each copy
+// sets up only the elements whose reach meets the output, and the pixels are
+// those of every element of every copy drawn one by one in the repeater's
+// order (rows of copies from the +B side, copies from the +A side, each
+// copy's last element first), half-transparent so that any change of order
+// shows. Patterns many outputs long have their copies' elements searched
+// (along x, or along y for the tall one); the others walked.
 TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
+    struct Case {
+        int columns, rows;
+        double dx, dy;
+        Vector A, B;
+    };
+    const Case cases[] = {
+        {20, 4, 41.5, 23.25, {170, 12}, {-25, 95}},  // 3 outputs wide
+        {20, 4, 160, 23.25, {520, 14}, {-25, 95}},   // 11 outputs wide
+        {4, 20, 41.5, 160, {170, 12}, {-25, 520}},   // 17 outputs tall
+    };
     shapes(3);
     const double sizes[] = {6, 18, 31};
     const Color colours[] = {{1, 1, 0.2f, 0.1f}, {1, 0.1f, 0.8f, 0.3f}, {1, 0.2f, 0.3f, 1}};
@@ -335,55 +347,55 @@ TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
         record.shapes[s].color = colours[s];
         record.shapes[s].opacity = 0.6;
     }
-    std::vector<ShapeDrawer::Pattern> pattern;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 20; ++c) pattern.push_back(element(-300 + 41.5 * c, -20 + 23.25 * r, (c + r) % 3, c, r));
-    const Vector A{170, 12}, B{-25, 95};
     const double m = getMaxSize(&in, &record);
     const double W = 200, H = 100;
+    auto reaches = [&](const Vector& p) { return p.x + m >= 0 && p.x - m <= W && p.y + m >= 0 && p.y - m <= H; };
+    for (const Case& c : cases) {
+        std::vector<ShapeDrawer::Pattern> pattern;
+        for (int r = 0; r < c.rows; ++r)
+            for (int i = 0; i < c.columns; ++i)
+                pattern.push_back(element(-300 + c.dx * i, -20 + c.dy * r, (i + r) % 3, i, r));
+        auto repeated = [&](bool queue, std::size_t* setUps) {
+            record.repeaterType = 3;
+            record.repeaterX = c.A;
+            record.repeaterY = c.B;
+            record.queueByPriority = queue;
+            ShapeDrawer& d = make(200, 100);
+            d.patterns = pattern;
+            std::vector<ShapeDrawer::PatternQueue> drawn;
+            if (queue) d.trace = &drawn;
+            EXPECT_EQ(d.draw(), PF_Err_NONE);
+            if (setUps) *setUps = drawn.size();
+            std::size_t outside = 0;
+            for (const auto& q : drawn) outside += !reaches(q.pattern->position + q.offset);
+            EXPECT_EQ(outside, 0u);
+            return std::move(output);
+        };
+        std::size_t setUps = 0;
+        const std::unique_ptr<hostsim::World> byPasses = repeated(false, nullptr), byQueue = repeated(true, &setUps);
 
-    auto repeated = [&](bool queue, std::size_t* setUps) {
-        record.repeaterType = 3;
-        record.repeaterX = A;
-        record.repeaterY = B;
-        record.queueByPriority = queue;
+        // Every copy over a range that holds all those meeting the output,
+        // drawn without a repeater; draws outside the output leave every pixel.
+        record.repeaterType = 1;
+        record.queueByPriority = 0;
         ShapeDrawer& d = make(200, 100);
-        d.patterns = pattern;
-        std::vector<ShapeDrawer::PatternQueue> drawn;
-        if (queue) d.trace = &drawn;
-        EXPECT_EQ(d.draw(), PF_Err_NONE);
-        if (setUps) *setUps = drawn.size();
-        for (const auto& q : drawn) {
-            const Vector p = q.pattern->position + q.offset;
-            EXPECT_TRUE(p.x + m >= 0 && p.x - m <= W && p.y + m >= 0 && p.y - m <= H) << p.x << "," << p.y;
-        }
-        return std::move(output);
-    };
-    std::size_t setUps = 0;
-    const std::unique_ptr<hostsim::World> byPasses = repeated(false, nullptr), byQueue = repeated(true, &setUps);
-
-    // Every copy over a range that holds all those meeting the output, drawn
-    // without a repeater; draws outside the output leave every pixel.
-    record.repeaterType = 1;
-    record.queueByPriority = 0;
-    ShapeDrawer& d = make(200, 100);
-    std::vector<ShapeDrawer::Pattern> order;  // in drawing order
-    std::size_t reaching = 0;
-    for (int k = 12; k >= -12; --k)
-        for (int n = 12; n >= -12; --n)
-            for (std::size_t e = pattern.size(); e-- > 0;) {
-                ShapeDrawer::Pattern q = pattern[e];
-                q.position = q.position + A * n + B * k;
-                reaching +=
-                    q.position.x + m >= 0 && q.position.x - m <= W && q.position.y + m >= 0 && q.position.y - m <= H;
-                order.push_back(q);
-            }
-    d.patterns.assign(order.rbegin(), order.rend());  // the last is drawn first
-    ASSERT_EQ(d.draw(), PF_Err_NONE);
-    EXPECT_TRUE(sameWorld(*byPasses, *output));
-    EXPECT_TRUE(sameWorld(*byQueue, *output));
-    EXPECT_EQ(setUps, reaching);
-    EXPECT_LT(setUps * 10, order.size());
+        std::vector<ShapeDrawer::Pattern> order;  // in drawing order
+        std::size_t reaching = 0;
+        for (int k = 12; k >= -12; --k)
+            for (int n = 12; n >= -12; --n)
+                for (std::size_t e = pattern.size(); e-- > 0;) {
+                    ShapeDrawer::Pattern q = pattern[e];
+                    q.position = q.position + c.A * n + c.B * k;
+                    reaching += reaches(q.position);
+                    order.push_back(q);
+                }
+        d.patterns.assign(order.rbegin(), order.rend());  // the last is drawn first
+        ASSERT_EQ(d.draw(), PF_Err_NONE);
+        EXPECT_TRUE(sameWorld(*byPasses, *output)) << c.dx << " x " << c.dy;
+        EXPECT_TRUE(sameWorld(*byQueue, *output)) << c.dx << " x " << c.dy;
+        EXPECT_EQ(setUps, reaching) << c.dx << " x " << c.dy;
+        EXPECT_LT(setUps * 10, order.size());
+    }
 }
 
 TEST_F(DrawDriver, BoxesOverlapInclusively) {
