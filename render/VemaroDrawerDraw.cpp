@@ -184,9 +184,10 @@ struct RepeatGeometry {
     }
 };
 
-// Elements passed over between two questions to the host's abort: a copy
-// of a huge pattern may show none of them.
-constexpr std::size_t kSkipsPerAbortCheck = std::size_t{1} << 20;
+// Work that draws nothing (elements passed over, copies searched) between
+// two questions to the host's abort: copies of a huge pattern may show none
+// of its elements for a long while.
+constexpr std::size_t kIdlePerAbortCheck = std::size_t{1} << 20;
 
 // The elements of a repeater's copies that can reach the output. A copy of a
 // pattern many times longer than the output along one axis shows a slab of it
@@ -202,6 +203,7 @@ public:
         if (!((byY ? longY : longX) >= kLonger) || n < kFewest || n > UINT32_MAX) return;
         // Elements off any finite position are never drawn: they stay out.
         try {
+            order.reserve(n);
             for (std::size_t k = 0; k < n; ++k)
                 if (std::isfinite(coordinate(k))) order.push_back(static_cast<uint32_t>(k));
             std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -216,6 +218,14 @@ public:
 
     // Whether element k drawn at the offset can reach the output.
     bool shows(std::size_t k, const Vector& offset) const { return g.reaches(d, d.patterns[k].position + offset); }
+
+    // Counts work that draws nothing; true when the host's abort is due.
+    bool idle(std::size_t work) const {
+        passedOver += work;
+        if (passedOver < kIdlePerAbortCheck) return false;
+        passedOver = 0;
+        return true;
+    }
 
     // The copy's elements that can reach the output, in drawing order (the
     // last first); null where the copy's slab holds too much of the pattern
@@ -233,6 +243,7 @@ public:
         const auto from = std::lower_bound(order.begin(), order.end(), lo, below);
         const auto to = std::upper_bound(from, order.end(), hi, above);
         if (static_cast<std::size_t>(to - from) > order.size() / 4) return nullptr;
+        passedOver += 1 + static_cast<std::size_t>(to - from);
         picked.clear();
         for (auto it = from; it != to; ++it)
             if (shows(*it, offset)) picked.push_back(*it);
@@ -253,6 +264,7 @@ private:
     bool byY = false;
     std::vector<uint32_t> order;
     mutable std::vector<uint32_t> picked;  // a copy's, reused from copy to copy
+    mutable std::size_t passedOver = 0;
 };
 
 // Every element once at the offset, the last element first. In a repeater's
@@ -262,7 +274,7 @@ private:
 PF_Err plainPass(ShapeDrawer& d, const Vector& offset, const Reach* copy = nullptr) {
     if (const std::vector<uint32_t>* some = copy ? copy->pick(offset) : nullptr) {
         const std::vector<uint32_t>& picked = *some;
-        PF_Err err = PF_Err_NONE;
+        PF_Err err = copy->idle(0) ? PF_ABORT(d.in_data) : PF_Err_NONE;
         if (!d.passes) {
             for (std::size_t i = 0; i < picked.size() && !err; ++i) err = d.drawPattern(d.patterns[picked[i]], offset);
             return err;
@@ -276,15 +288,11 @@ PF_Err plainPass(ShapeDrawer& d, const Vector& offset, const Reach* copy = nullp
         }
         return err;
     }
-    std::size_t skipped = 0;
     // Whether element k is drawn; the abort is asked now and then while
     // elements are passed over.
     auto shown = [&](std::size_t k, PF_Err& err) {
         if (!copy || copy->shows(k, offset)) return true;
-        if (++skipped == kSkipsPerAbortCheck) {
-            skipped = 0;
-            err = PF_ABORT(d.in_data);
-        }
+        if (copy->idle(1)) err = PF_ABORT(d.in_data);
         return false;
     };
     PF_Err err = PF_Err_NONE;

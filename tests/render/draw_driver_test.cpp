@@ -699,25 +699,27 @@ TEST_F(DrawDriver, MissingSuitesAreErrorsAtEveryThreadCount) {
 
 // Drawing that would take hours (a 2D repeater of 0.02 px steps over 10,000
 // elements) gives control back once the host reports an abort, with the
-// host's error.
+// host's error; also where the elements lie so far apart that most copies
+// show none of them.
 TEST_F(DrawDriver, AbortStopsLongDrawing) {
     auto& core = host.get<hostsim::Core>();
     record.repeaterType = 3;
     record.repeaterX = {0.02, 0};
     record.repeaterY = {0, 0.02};
-    for (int threads : {1, 8}) {
-        setThreads(threads);
-        ShapeDrawer& d = make(640, 360);
-        for (int n = 0; n < 10000; ++n) d.patterns.push_back(element(n % 100, n / 100));
-        core.abortCalls = 0;
-        std::thread user([&] {
-            while (core.abortCalls.load() < 3) std::this_thread::yield();
-            core.abortError = PF_Interrupt_CANCEL;
-        });
-        EXPECT_EQ(d.draw(), PF_Interrupt_CANCEL) << threads << " threads";
-        user.join();
-        core.abortError = PF_Err_NONE;
-    }
+    for (const double apart : {1.0, 1000.0})
+        for (int threads : {1, 8}) {
+            setThreads(threads);
+            ShapeDrawer& d = make(640, 360);
+            for (int n = 0; n < 10000; ++n) d.patterns.push_back(element(n % 100 * apart, n / 100));
+            core.abortCalls = 0;
+            std::thread user([&] {
+                while (core.abortCalls.load() < 3) std::this_thread::yield();
+                core.abortError = PF_Interrupt_CANCEL;
+            });
+            EXPECT_EQ(d.draw(), PF_Interrupt_CANCEL) << threads << " threads, " << apart << " apart";
+            user.join();
+            core.abortError = PF_Err_NONE;
+        }
 }
 
 // One Input or Layer element covering a 4K output samples every pixel of it:
