@@ -110,9 +110,9 @@ public:
     int chooseShape(const Pattern& element, const Vector& offset, PF_Err& err);
     // Adds one draw to the batch; a full batch is drawn.
     PF_Err emit(int shapeIndex, const Pattern& element, const Vector& offset);
-    // Adds every element at the offset, the last first, to the batch as one
-    // pass (see `passes`); full batches are drawn.
-    PF_Err emitPass(const Vector& offset);
+    // Adds the `count` elements from `last` down, at the offset, to the batch
+    // as one pass (see `passes`); full batches are drawn.
+    PF_Err emitPass(const Vector& offset, std::size_t last, std::size_t count);
     // Draws the batch in one launch over strips of the output (last: with the
     // frame's closing passes).
     PF_Err launch(bool last);

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
@@ -158,12 +159,12 @@ struct RepeatGeometry {
     Vector lo, hi;  // grown element box
     double W, H;
 
+    double m;  // the farthest any element draws from its position
     RepeatGeometry(const ShapeDrawer& d) {
         Vector mn, mx;
         d.calculateBoundingBox(mn, mx);
         const Parameters& p = *d.params;
-        const double m =
-            getMaxSize(d.in_data, &p) +
+        m = getMaxSize(d.in_data, &p) +
             2.0 * std::max(std::fabs(p.transitionOffset.x), std::fabs(p.transitionOffset.y)) * p.transformScale;
         lo = {mn.x - m, mn.y - m};
         hi = {mx.x + m, mx.y + m};
@@ -177,14 +178,141 @@ struct RepeatGeometry {
     bool hits(const ShapeDrawer& d, const Vector& o) const {
         return d.hitRectangle(lo + o, hi + o, Vector(0, 0), Vector(W, H));
     }
+    // Whether an element drawn at p can reach the output.
+    bool reaches(const ShapeDrawer& d, const Vector& p) const {
+        return d.hitRectangle(p - Vector(m, m), p + Vector(m, m), Vector(0, 0), Vector(W, H));
+    }
 };
 
-// Every element once at the offset, the last element first.
-PF_Err plainPass(ShapeDrawer& d, const Vector& offset) {
-    if (d.passes) return d.emitPass(offset);
-    for (std::size_t k = d.patterns.size(); k-- > 0;)
-        if (PF_Err err = d.drawPattern(d.patterns[k], offset)) return err;
-    return PF_Err_NONE;
+// Work that draws nothing (elements passed over, copies searched) between
+// two questions to the host's abort: copies of a huge pattern may show none
+// of its elements for a long while.
+constexpr std::size_t kIdlePerAbortCheck = std::size_t{1} << 20;
+
+// The elements of a repeater's copies that can reach the output. A copy of a
+// pattern many times longer than the output along one axis shows a slab of it
+// at most: the elements are then sorted once by that coordinate (indices
+// only), and each copy's candidates are found by two binary searches, then
+// tested one by one as every copy's elements are otherwise.
+class Reach {
+public:
+    Reach(const ShapeDrawer& d, const RepeatGeometry& g) : d(d), g(g) {
+        const std::size_t n = d.patterns.size();
+        const double longX = (g.hi.x - g.lo.x) / (g.W + 2.0 * g.m), longY = (g.hi.y - g.lo.y) / (g.H + 2.0 * g.m);
+        byY = longY > longX;
+        if (!((byY ? longY : longX) >= kLonger) || n < kFewest || n > UINT32_MAX) return;
+        // Elements off any finite position are never drawn: they stay out.
+        try {
+            order.reserve(n);
+            for (std::size_t k = 0; k < n; ++k)
+                if (std::isfinite(coordinate(k))) order.push_back(static_cast<uint32_t>(k));
+            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                const double ca = coordinate(a), cb = coordinate(b);
+                return ca < cb || (ca == cb && a < b);
+            });
+        } catch (const std::bad_alloc&) {
+            order.clear();
+            order.shrink_to_fit();
+        }
+    }
+
+    // Whether element k drawn at the offset can reach the output.
+    bool shows(std::size_t k, const Vector& offset) const { return g.reaches(d, d.patterns[k].position + offset); }
+
+    // Counts work that draws nothing; true when the host's abort is due.
+    bool idle(std::size_t work) const {
+        passedOver += work;
+        if (passedOver < kIdlePerAbortCheck) return false;
+        passedOver = 0;
+        return true;
+    }
+
+    // The copy's elements that can reach the output, in drawing order (the
+    // last first); null where the copy's slab holds too much of the pattern
+    // for the search to pay (or no order was made).
+    const std::vector<uint32_t>* pick(const Vector& offset) const {
+        if (order.empty()) return nullptr;
+        const double o = byY ? offset.y : offset.x, extent = byY ? g.H : g.W;
+        // A coordinate c shown by the copy has c + o + m >= 0 and c + o - m <=
+        // extent; the bounds are widened far beyond their rounding, the test
+        // below is the exact one.
+        const double slack = 1e-9 * (1.0 + 2.0 * std::fabs(o) + extent + 2.0 * g.m);
+        const double lo = -g.m - o - slack, hi = extent + g.m - o + slack;
+        auto below = [&](uint32_t k, double v) { return coordinate(k) < v; };
+        auto above = [&](double v, uint32_t k) { return v < coordinate(k); };
+        const auto from = std::lower_bound(order.begin(), order.end(), lo, below);
+        const auto to = std::upper_bound(from, order.end(), hi, above);
+        if (static_cast<std::size_t>(to - from) > order.size() / 4) return nullptr;
+        passedOver += 1 + static_cast<std::size_t>(to - from);
+        picked.clear();
+        for (auto it = from; it != to; ++it)
+            if (shows(*it, offset)) picked.push_back(*it);
+        std::sort(picked.begin(), picked.end(), std::greater<uint32_t>());
+        return &picked;
+    }
+
+private:
+    // A pattern at least this many output extents long is searched.
+    static constexpr double kLonger = 8.0;
+    // Fewer elements are walked.
+    static constexpr std::size_t kFewest = 64;
+
+    double coordinate(std::size_t k) const { return byY ? d.patterns[k].position.y : d.patterns[k].position.x; }
+
+    const ShapeDrawer& d;
+    const RepeatGeometry& g;
+    bool byY = false;
+    std::vector<uint32_t> order;
+    mutable std::vector<uint32_t> picked;  // a copy's, reused from copy to copy
+    mutable std::size_t passedOver = 0;
+};
+
+// Every element once at the offset, the last element first. In a repeater's
+// copy (`copy` given) only the elements that can reach the output: a copy of
+// a pattern far wider than the output shows few of them, and setting up a
+// draw that leaves every pixel costs about as much as one that draws.
+PF_Err plainPass(ShapeDrawer& d, const Vector& offset, const Reach* copy = nullptr) {
+    if (const std::vector<uint32_t>* some = copy ? copy->pick(offset) : nullptr) {
+        const std::vector<uint32_t>& picked = *some;
+        PF_Err err = copy->idle(0) ? PF_ABORT(d.in_data) : PF_Err_NONE;
+        if (!d.passes) {
+            for (std::size_t i = 0; i < picked.size() && !err; ++i) err = d.drawPattern(d.patterns[picked[i]], offset);
+            return err;
+        }
+        // Each run of consecutive elements one pass.
+        for (std::size_t i = 0; i < picked.size() && !err;) {
+            std::size_t j = i + 1;
+            while (j < picked.size() && picked[j] + 1 == picked[j - 1]) ++j;
+            err = d.emitPass(offset, picked[i], j - i);
+            i = j;
+        }
+        return err;
+    }
+    // Whether element k is drawn; the abort is asked now and then while
+    // elements are passed over.
+    auto shown = [&](std::size_t k, PF_Err& err) {
+        if (!copy || copy->shows(k, offset)) return true;
+        if (copy->idle(1)) err = PF_ABORT(d.in_data);
+        return false;
+    };
+    PF_Err err = PF_Err_NONE;
+    if (!d.passes) {
+        for (std::size_t k = d.patterns.size(); k-- > 0 && !err;)
+            if (shown(k, err)) err = d.drawPattern(d.patterns[k], offset);
+        return err;
+    }
+    // Each run of drawn elements one pass.
+    std::size_t last = 0, count = 0;
+    for (std::size_t k = d.patterns.size(); k-- > 0 && !err;) {
+        if (shown(k, err)) {
+            if (count++ == 0) last = k;
+        } else if (count > 0 && !err) {
+            err = d.emitPass(offset, last, count);
+            count = 0;
+        }
+    }
+    if (!err && count > 0) err = d.emitPass(offset, last, count);
+    return err;
 }
 
 // The whole multiples n of a step s (n s.x in [x0, x1], n s.y in [y0, y1])
@@ -221,7 +349,7 @@ constexpr long kRowsPerAbortCheck = 4096;
 // Copies at whole multiples n of the step A that reach the output, n
 // decreasing: from the +A side to the -A side. The range of n comes in closed
 // form from the output rectangle; the overlap test picks the copies.
-PF_Err repeatAlong(ShapeDrawer& d, const RepeatGeometry& g, const Vector& A, const Vector& base) {
+PF_Err repeatAlong(ShapeDrawer& d, const RepeatGeometry& g, const Reach& reach, const Vector& A, const Vector& base) {
     double lo, hi;
     const Vector at = base;
     if (!multiples(A.x, A.y, -g.hi.x - at.x, g.W - g.lo.x - at.x, -g.hi.y - at.y, g.H - g.lo.y - at.y, lo, hi))
@@ -231,7 +359,7 @@ PF_Err repeatAlong(ShapeDrawer& d, const RepeatGeometry& g, const Vector& A, con
     for (double n = hi; n >= lo; n -= 1.0) {
         const Vector o = base + A * n;
         if (g.hits(d, o)) {
-            if (PF_Err err = plainPass(d, o)) return err;
+            if (PF_Err err = plainPass(d, o, &reach)) return err;
         } else if (++quiet % kRowsPerAbortCheck == 0) {
             if (PF_Err err = PF_ABORT(d.in_data)) return err;
         }
@@ -245,7 +373,8 @@ PF_Err repeat1D(ShapeDrawer& d, const Vector& step) {
     if (!(length(d.in_data, a) >= 0.01)) return plainPass(d, Vector());  // also NaN
     const Vector A = rotated(d.in_data, a, p.transformRotation);
     const RepeatGeometry g(d);
-    return repeatAlong(d, g, A, Vector());
+    const Reach reach(d, g);
+    return repeatAlong(d, g, reach, A, Vector());
 }
 
 Vector unitOrSelf(const PF_InData* in, const Vector& v) {
@@ -277,6 +406,7 @@ PF_Err ShapeDrawer::drawRepeater2D() {
     // The rows that can reach the output come from the output rectangle's
     // corners in the skew basis, the copies of each row from repeatAlong.
     const RepeatGeometry g(*this);
+    const Reach reach(*this, g);
     const double cross = A.x * B.y - A.y * B.x;
     const double x0 = -g.hi.x, x1 = g.W - g.lo.x, y0 = -g.hi.y, y1 = g.H - g.lo.y;
     double mLo = HUGE_VAL, mHi = -HUGE_VAL;
@@ -288,7 +418,7 @@ PF_Err ShapeDrawer::drawRepeater2D() {
     if (!countable(mLo, mHi)) return PF_Err_OUT_OF_MEMORY;
     long rows = 0;
     for (double m = std::floor(mHi) + 1.0; m >= std::ceil(mLo) - 1.0; m -= 1.0) {
-        if (PF_Err err = repeatAlong(*this, g, A, B * m)) return err;
+        if (PF_Err err = repeatAlong(*this, g, reach, A, B * m)) return err;
         if (++rows % kRowsPerAbortCheck == 0)
             if (PF_Err err = PF_ABORT(in_data)) return err;
     }
@@ -1170,15 +1300,15 @@ PF_Err ShapeDrawer::emit(int k, const Pattern& element, const Vector& offset) {
     return PF_Err_NONE;
 }
 
-PF_Err ShapeDrawer::emitPass(const Vector& offset) {
+PF_Err ShapeDrawer::emitPass(const Vector& offset, std::size_t last, std::size_t count) {
     if (!batch) batch = std::make_shared<Batch>();
     Batch& b = *batch;
     const std::size_t each = b.passBytes;
     // Cut where drawing element by element would have cut the batch.
-    for (std::size_t left = patterns.size(); left > 0;) {
+    for (std::size_t left = count; left > 0;) {
         const std::size_t room = (kBatchBytes - std::min(b.bytes, kBatchBytes - 1) + each - 1) / each;
         const std::size_t take = std::min(left, room);
-        b.passes.push_back({offset, b.size, left - 1, take});
+        b.passes.push_back({offset, b.size, last - (count - left), take});
         b.size += take;
         b.bytes += take * each;
         left -= take;

@@ -321,6 +321,83 @@ TEST_F(DrawDriver, Repeater2DFallsBackToOneStep) {
     }
 }
 
+// A 2D repeater over a pattern wider (or taller) than the output: each copy
+// sets up only the elements whose reach meets the output, and the pixels are
+// those of every element of every copy drawn one by one in the repeater's
+// order (rows of copies from the +B side, copies from the +A side, each
+// copy's last element first), half-transparent so that any change of order
+// shows. Patterns many outputs long have their copies' elements searched
+// (along x, or along y for the tall one); the others walked.
+TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
+    struct Case {
+        int columns, rows;
+        double dx, dy;
+        Vector A, B;
+    };
+    const Case cases[] = {
+        {20, 4, 41.5, 23.25, {170, 12}, {-25, 95}},  // 3 outputs wide
+        {20, 4, 160, 23.25, {520, 14}, {-25, 95}},   // 11 outputs wide
+        {4, 20, 41.5, 160, {170, 12}, {-25, 520}},   // 17 outputs tall
+    };
+    shapes(3);
+    const double sizes[] = {6, 18, 31};
+    const Color colours[] = {{1, 1, 0.2f, 0.1f}, {1, 0.1f, 0.8f, 0.3f}, {1, 0.2f, 0.3f, 1}};
+    for (int s = 0; s < 3; ++s) {
+        record.shapes[s].size = sizes[s];
+        record.shapes[s].color = colours[s];
+        record.shapes[s].opacity = 0.6;
+    }
+    const double m = getMaxSize(&in, &record);
+    const double W = 200, H = 100;
+    auto reaches = [&](const Vector& p) { return p.x + m >= 0 && p.x - m <= W && p.y + m >= 0 && p.y - m <= H; };
+    for (const Case& c : cases) {
+        std::vector<ShapeDrawer::Pattern> pattern;
+        for (int r = 0; r < c.rows; ++r)
+            for (int i = 0; i < c.columns; ++i)
+                pattern.push_back(element(-300 + c.dx * i, -20 + c.dy * r, (i + r) % 3, i, r));
+        auto repeated = [&](bool queue, std::size_t* setUps) {
+            record.repeaterType = 3;
+            record.repeaterX = c.A;
+            record.repeaterY = c.B;
+            record.queueByPriority = queue;
+            ShapeDrawer& d = make(200, 100);
+            d.patterns = pattern;
+            std::vector<ShapeDrawer::PatternQueue> drawn;
+            if (queue) d.trace = &drawn;
+            EXPECT_EQ(d.draw(), PF_Err_NONE);
+            if (setUps) *setUps = drawn.size();
+            std::size_t outside = 0;
+            for (const auto& q : drawn) outside += !reaches(q.pattern->position + q.offset);
+            EXPECT_EQ(outside, 0u);
+            return std::move(output);
+        };
+        std::size_t setUps = 0;
+        const std::unique_ptr<hostsim::World> byPasses = repeated(false, nullptr), byQueue = repeated(true, &setUps);
+
+        // Every copy over a range that holds all those meeting the output,
+        // drawn without a repeater; draws outside the output leave every pixel.
+        record.repeaterType = 1;
+        record.queueByPriority = 0;
+        ShapeDrawer& d = make(200, 100);
+        std::vector<ShapeDrawer::Pattern> order;  // in drawing order
+        std::size_t reaching = 0;
+        for (int k = 12; k >= -12; --k)
+            for (int n = 12; n >= -12; --n)
+                for (std::size_t e = pattern.size(); e-- > 0;) {
+                    ShapeDrawer::Pattern q = pattern[e];
+                    q.position = q.position + c.A * n + c.B * k;
+                    reaching += reaches(q.position);
+                    order.push_back(q);
+                }
+        d.patterns.assign(order.rbegin(), order.rend());  // the last is drawn first
+        ASSERT_EQ(d.draw(), PF_Err_NONE);
+        EXPECT_TRUE(sameWorld(*byPasses, *output)) << c.dx << " x " << c.dy;
+        EXPECT_TRUE(sameWorld(*byQueue, *output)) << c.dx << " x " << c.dy;
+        EXPECT_EQ(setUps, reaching) << c.dx << " x " << c.dy;
+        EXPECT_LT(setUps * 10, order.size());
+    }
+}
+
 TEST_F(DrawDriver, BoxesOverlapInclusively) {
     ShapeDrawer& d = make();
     EXPECT_TRUE(d.hitRectangle({0, 0}, {10, 10}, {10, 10}, {20, 20}));  // touching corner
@@ -622,25 +699,27 @@ TEST_F(DrawDriver, MissingSuitesAreErrorsAtEveryThreadCount) {
 
 // Drawing that would take hours (a 2D repeater of 0.02 px steps over 10,000
 // elements) gives control back once the host reports an abort, with the
-// host's error.
+// host's error; also where the elements lie so far apart that most copies
+// show none of them.
 TEST_F(DrawDriver, AbortStopsLongDrawing) {
     auto& core = host.get<hostsim::Core>();
     record.repeaterType = 3;
     record.repeaterX = {0.02, 0};
     record.repeaterY = {0, 0.02};
-    for (int threads : {1, 8}) {
-        setThreads(threads);
-        ShapeDrawer& d = make(640, 360);
-        for (int n = 0; n < 10000; ++n) d.patterns.push_back(element(n % 100, n / 100));
-        core.abortCalls = 0;
-        std::thread user([&] {
-            while (core.abortCalls.load() < 3) std::this_thread::yield();
-            core.abortError = PF_Interrupt_CANCEL;
-        });
-        EXPECT_EQ(d.draw(), PF_Interrupt_CANCEL) << threads << " threads";
-        user.join();
-        core.abortError = PF_Err_NONE;
-    }
+    for (const double apart : {1.0, 1000.0})
+        for (int threads : {1, 8}) {
+            setThreads(threads);
+            ShapeDrawer& d = make(640, 360);
+            for (int n = 0; n < 10000; ++n) d.patterns.push_back(element(n % 100 * apart, n / 100));
+            core.abortCalls = 0;
+            std::thread user([&] {
+                while (core.abortCalls.load() < 3) std::this_thread::yield();
+                core.abortError = PF_Interrupt_CANCEL;
+            });
+            EXPECT_EQ(d.draw(), PF_Interrupt_CANCEL) << threads << " threads, " << apart << " apart";
+            user.join();
+            core.abortError = PF_Err_NONE;
+        }
 }
 
 // One Input or Layer element covering a 4K output samples every pixel of it:
