@@ -272,46 +272,35 @@ private:
 // a pattern far wider than the output shows few of them, and setting up a
 // draw that leaves every pixel costs about as much as one that draws.
 PF_Err plainPass(ShapeDrawer& d, const Vector& offset, const Reach* copy = nullptr) {
-    if (const std::vector<uint32_t>* some = copy ? copy->pick(offset) : nullptr) {
-        const std::vector<uint32_t>& picked = *some;
-        PF_Err err = copy->idle(0) ? PF_ABORT(d.in_data) : PF_Err_NONE;
-        if (!d.passes) {
-            for (std::size_t i = 0; i < picked.size() && !err; ++i) err = d.drawPattern(d.patterns[picked[i]], offset);
-            return err;
-        }
-        // Each run of consecutive elements one pass.
-        for (std::size_t i = 0; i < picked.size() && !err;) {
-            std::size_t j = i + 1;
-            while (j < picked.size() && picked[j] + 1 == picked[j - 1]) ++j;
-            err = d.emitPass(offset, picked[i], j - i);
-            i = j;
-        }
-        return err;
-    }
-    // Whether element k is drawn; the abort is asked now and then while
-    // elements are passed over.
-    auto shown = [&](std::size_t k, PF_Err& err) {
-        if (!copy || copy->shows(k, offset)) return true;
-        if (copy->idle(1)) err = PF_ABORT(d.in_data);
-        return false;
-    };
     PF_Err err = PF_Err_NONE;
-    if (!d.passes) {
-        for (std::size_t k = d.patterns.size(); k-- > 0 && !err;)
-            if (shown(k, err)) err = d.drawPattern(d.patterns[k], offset);
-        return err;
-    }
-    // Each run of drawn elements one pass.
+    // Shown elements come in drawing order (k falling): each is drawn, or
+    // each run of consecutive ones goes to the batch as one pass.
     std::size_t last = 0, count = 0;
-    for (std::size_t k = d.patterns.size(); k-- > 0 && !err;) {
-        if (shown(k, err)) {
-            if (count++ == 0) last = k;
-        } else if (count > 0 && !err) {
-            err = d.emitPass(offset, last, count);
-            count = 0;
+    auto flush = [&] {
+        if (count > 0 && !err) err = d.emitPass(offset, last, count);
+        count = 0;
+    };
+    auto take = [&](std::size_t k) {
+        if (!d.passes) {
+            err = d.drawPattern(d.patterns[k], offset);
+            return;
+        }
+        if (count > 0 && k + count != last) flush();
+        if (count++ == 0) last = k;
+    };
+    if (const std::vector<uint32_t>* picked = copy ? copy->pick(offset) : nullptr) {
+        if (copy->idle(0)) err = PF_ABORT(d.in_data);
+        for (std::size_t i = 0; i < picked->size() && !err; ++i) take((*picked)[i]);
+    } else {
+        // The abort is asked now and then while elements are passed over.
+        for (std::size_t k = d.patterns.size(); k-- > 0 && !err;) {
+            if (!copy || copy->shows(k, offset))
+                take(k);
+            else if (copy->idle(1))
+                err = PF_ABORT(d.in_data);
         }
     }
-    if (!err && count > 0) err = d.emitPass(offset, last, count);
+    flush();
     return err;
 }
 
