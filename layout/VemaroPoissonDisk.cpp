@@ -1,6 +1,7 @@
 #include "VemaroPoissonDisk.h"
 
 #include "VemaroElementBounds.h"
+#include "VemaroSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,7 @@ std::size_t cellIndex(const PoissonDisk::Settings& s, const PoissonDisk::State& 
 void accept(PoissonDisk::State& state, std::size_t cell, const Vector& p) {
     const uint32_t number = static_cast<uint32_t>(state.points.size());
     state.grid[cell] = number;
-    state.active.push_back(number);
+    state.active.add(number);
     state.points.push_back(p);
 }
 
@@ -77,7 +78,7 @@ int32_t cellOf(double offset, double cellSize, double inverse) {
 // sin and cos of an angle in [0, 2 pi] within 1e-11: Taylor series to the
 // 11th and 12th power about the nearest quarter turn (|x| <= pi / 4, so the
 // first terms left out are below 7e-12 and 4e-13).
-void roughSinCos(double angle, double& sine, double& cosine) {
+[[gnu::always_inline]] inline void roughSinCos(double angle, double& sine, double& cosine) {
     constexpr double kQuarter = 1.5707963267948966;
     const int k = static_cast<int>(angle * (1.0 / kQuarter) + 0.5);
     const double x = angle - k * kQuarter;
@@ -88,12 +89,81 @@ void roughSinCos(double angle, double& sine, double& cosine) {
     const double c =
         1.0 + x2 * (-1.0 / 2 +
                     x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800 + x2 / 479001600)))));
-    switch (k & 3) {
-        case 0: sine = s, cosine = c; break;
-        case 1: sine = c, cosine = -s; break;
-        case 2: sine = -s, cosine = -c; break;
-        default: sine = -c, cosine = s; break;
+    // The quarter turn picks the pair and the signs without a branch, so
+    // that a loop of these vectorises.
+    const bool odd = (k & 1) != 0;
+    const double a = odd ? c : s, b = odd ? s : c;
+    sine = (k & 2) != 0 ? -a : a;
+    cosine = ((k + 1) & 2) != 0 ? -b : b;
+}
+
+// A batch's candidates from their words: each ring as drawRing makes it
+// (the same operations on the same words, so the same rings), and, for the
+// quick test, its rough place and cell. One loop over the batch, which
+// vectorises; it is compiled for each vector level, every lane doing the
+// same IEEE operations in the same order.
+[[gnu::always_inline]] inline void batchLoop(PoissonDisk::Batch& b, int count, bool rough) {
+    // Locals, so that the stores are seen not to touch what is read.
+    const uint32_t* const word = b.word;
+    double* const angles = b.angle;
+    double* const radii = b.r;
+    const double max = b.max, d = b.minDistance;
+    for (int k = 0; k < count; ++k) {
+        const double u1 = static_cast<double>(word[2 * k]) / max;
+        const double u2 = static_cast<double>(word[2 * k + 1]) / max;
+        angles[k] = u2 * kTwoPi;
+        radii[k] = u1 * d + d;
     }
+    if (!rough) return;
+    const Vector around = b.around, min = b.min;
+    const double inverse = b.inverse, right = b.right, bottom = b.bottom;
+    double* const xs = b.x;
+    double* const ys = b.y;
+    int32_t* const cxs = b.cx;
+    int32_t* const cys = b.cy;
+    for (int k = 0; k < count; ++k) {
+        double sine = 0.0, cosine = 0.0;
+        roughSinCos(angles[k], sine, cosine);
+        const double x = around.x + sine * radii[k];
+        const double y = around.y + cosine * radii[k];
+        xs[k] = x;
+        ys[k] = y;
+        // The cell, clamped to the grid. It may be one off where the place
+        // is that near a cell's edge: the quick test then only misses a
+        // point, and any point it reads is a real one, so it still rejects
+        // only what the exact test would.
+        const double cx = (x - min.x) * inverse, cy = (y - min.y) * inverse;
+        cxs[k] = static_cast<int32_t>(cx > 0.0 ? (cx < right ? cx : right) : 0.0);
+        cys[k] = static_cast<int32_t>(cy > 0.0 ? (cy < bottom ? cy : bottom) : 0.0);
+    }
+}
+void placesPortable(PoissonDisk::Batch& b, int count) { batchLoop(b, count, true); }
+void ringsOnly(PoissonDisk::Batch& b, int count) { batchLoop(b, count, false); }
+
+}  // namespace
+
+#if VEMARO_HAVE_AVX2
+VEMARO_AVX2_BEGIN
+static void placesAvx2(PoissonDisk::Batch& b, int count) { batchLoop(b, count, true); }
+VEMARO_AVX2_END
+VEMARO_AVX512_BEGIN
+static void placesAvx512(PoissonDisk::Batch& b, int count) { batchLoop(b, count, true); }
+VEMARO_AVX512_END
+#endif
+
+namespace {
+
+using BatchFn = void (*)(PoissonDisk::Batch&, int);
+
+BatchFn placesKernel() {
+#if VEMARO_HAVE_AVX2
+    switch (simd::level()) {
+        case simd::Level::Avx512: return placesAvx512;
+        case simd::Level::Avx2: return placesAvx2;
+        default: break;
+    }
+#endif
+    return placesPortable;
 }
 
 // How many candidates a run draws between two abort checks: a few
@@ -162,17 +232,15 @@ PoissonDisk::Status PoissonDisk::sample(Vector min, Vector max, double radius, d
 
     uint32_t sinceCheck = 0;
     while (!state.active.empty()) {
-        const std::size_t index = random.below(state.active.size());
+        const uint32_t number = state.active.at(random.below(state.active.size()));
         bool added = false;
         if (attempts >= 1) {
-            const Vector around = state.points[state.active[index]];
-            // Every attempt runs, also after a success: the draw count decides
-            // the points that follow.
-            for (int a = 0; a < attempts; ++a) added = addNextPoint(around, s, state) || added;
+            const Vector around = state.points[number];
+            added = addNextPoints(around, attempts, s, state);
             sinceCheck += static_cast<uint32_t>(std::min(attempts, 1 << 16));
         }
         // Order-keeping removal; swapping with the last would change the result.
-        if (!added) state.active.erase(state.active.begin() + static_cast<std::ptrdiff_t>(index));
+        if (!added) state.active.remove(number);
         if (++sinceCheck >= kCandidatesPerAbortCheck) {
             sinceCheck = 0;
             if (abort && abort()) return Status::aborted;
@@ -215,9 +283,34 @@ void PoissonDisk::addFirstPoint(Settings& s, State& state) {
     accept(state, cellIndex(s, state, p), p);
 }
 
-bool PoissonDisk::addNextPoint(Vector around, Settings& s, State& state) {
-    const Ring ring = drawRing(s.minDistance);
-    if (state.quickLimit > 0.0 && quickReject(around, ring, s, state)) return false;
+bool PoissonDisk::addNextPoints(Vector around, int attempts, Settings& s, State& state) {
+    // Every attempt runs, also after a success: the draw count decides the
+    // points that follow.
+    bool added = false;
+    Batch b;
+    b.max = random.max;
+    b.minDistance = s.minDistance;
+    b.around = around;
+    b.min = s.min;
+    b.inverse = state.inverseCellSize;
+    b.right = s.gridWidth - 1.0;
+    b.bottom = s.gridHeight - 1.0;
+    const bool quick = state.quickLimit > 0.0;
+    const BatchFn work = quick ? placesKernel() : ringsOnly;
+    for (int done = 0; done < attempts;) {
+        const int count = std::min(attempts - done, kBatch);
+        for (int k = 0; k < 2 * count; ++k) b.word[k] = random.next();
+        work(b, count);
+        for (int k = 0; k < count; ++k) {
+            if (quick && quickReject(Vector{b.x[k], b.y[k]}, paddedIndex(state, b.cx[k], b.cy[k]), s, state)) continue;
+            added = addExact(around, Ring{b.angle[k], b.r[k]}, s, state) || added;
+        }
+        done += count;
+    }
+    return added;
+}
+
+bool PoissonDisk::addExact(const Vector& around, const Ring& ring, Settings& s, State& state) {
     const Vector c = onRing(around, ring);
     if (!(s.min.x <= c.x && c.x < s.max.x && s.min.y <= c.y && c.y < s.max.y)) return false;
     if (s.radius >= 0.0 && distance(c, s.center) > s.radius) return false;
@@ -255,10 +348,7 @@ Vector PoissonDisk::onRing(const Vector& around, const Ring& ring) {
 // rounding of either computation), the exact candidate would be rejected as
 // well, and the library's sine and cosine are not needed. Anything closer
 // to a limit is left to the exact test.
-bool PoissonDisk::quickReject(const Vector& around, const Ring& ring, const Settings& s, const State& state) {
-    double sine = 0.0, cosine = 0.0;
-    roughSinCos(ring.angle, sine, cosine);
-    const Vector g{around.x + sine * ring.r, around.y + cosine * ring.r};
+bool PoissonDisk::quickReject(const Vector& g, std::size_t cell, const Settings& s, const State& state) {
     const double e = state.slack;
     if (g.x < s.min.x - e || g.x >= s.max.x + e || g.y < s.min.y - e || g.y >= s.max.y + e) return true;
     if (!(s.min.x + e <= g.x && g.x < s.max.x - e && s.min.y + e <= g.y && g.y < s.max.y - e)) return false;
@@ -267,8 +357,6 @@ bool PoissonDisk::quickReject(const Vector& around, const Ring& ring, const Sett
         if (r > s.radius + e) return true;
         if (!(r < s.radius - e)) return false;
     }
-    const std::size_t cell = paddedIndex(state, cellOf(g.x - s.min.x, s.cellSize, state.inverseCellSize),
-                                         cellOf(g.y - s.min.y, s.cellSize, state.inverseCellSize));
     const uint32_t* const centre = state.grid.data() + cell;
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(state.stride);
     const double limit = state.quickLimit * state.quickLimit;
@@ -286,4 +374,30 @@ bool PoissonDisk::quickReject(const Vector& around, const Ring& ring, const Sett
         return hit;
     };
     return near(0, 9) || near(9, 25);
+}
+
+void PoissonDisk::ActiveSet::add(uint32_t number) {
+    // The new node sums its flag and the nodes below it, all already there.
+    const std::size_t i = number;
+    const std::size_t low = i & (~i + 1);
+    uint32_t sum = 1;
+    for (std::size_t k = 1; k < low; k <<= 1) sum += tree[i - k];
+    tree.push_back(sum);
+    ++count;
+    while (top * 2 < tree.size()) top = top ? top * 2 : 1;
+}
+
+uint32_t PoissonDisk::ActiveSet::at(std::size_t k) const {
+    std::size_t pos = 0;
+    for (std::size_t step = top; step; step >>= 1)
+        if (pos + step < tree.size() && tree[pos + step] <= k) {
+            pos += step;
+            k -= tree[pos];
+        }
+    return static_cast<uint32_t>(pos + 1);
+}
+
+void PoissonDisk::ActiveSet::remove(uint32_t number) {
+    for (std::size_t i = number; i < tree.size(); i += i & (~i + 1)) --tree[i];
+    --count;
 }

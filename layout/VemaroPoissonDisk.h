@@ -15,7 +15,7 @@ class PoissonDisk {
 public:
     // What a run may hold per background cell at most: the cell (the point's
     // number), and, as a cell holds at most one point, the point and its
-    // place in the active list. A run whose grid would take more than the
+    // flag in the active set. A run whose grid would take more than the
     // layout memory budget is refused before anything is allocated (the
     // grid's empty border is counted apart).
     static constexpr std::size_t kBytesPerCell = sizeof(uint32_t) + sizeof(Vector) + sizeof(uint32_t);
@@ -50,6 +50,26 @@ public:
         bool startAtCenter = false;
     };
 
+    // The numbers of the points still spreading, in increasing order (the
+    // order they were accepted in), as a Fenwick tree of one flag per point
+    // number: the k-th of them is found, and one is removed, in O(log n)
+    // steps, where removing it from a list moved the list's whole tail.
+    class ActiveSet {
+    public:
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        // Point `number` joins; numbers come 1, 2, 3, ... in turn.
+        void add(uint32_t number);
+        // The number of the k-th point still spreading, k from 0.
+        uint32_t at(std::size_t k) const;
+        void remove(uint32_t number);
+
+    private:
+        std::vector<uint32_t> tree{0};  // tree[i]: the flags of (i - lowbit(i), i]
+        std::size_t count = 0;
+        std::size_t top = 0;  // the highest power of 2 below tree.size()
+    };
+
     struct State {
         // Empty cells around the rectangle's grid, so that the neighbourhood
         // of any cell is read without clipping it to the grid.
@@ -66,8 +86,8 @@ public:
         double slack = 0.0;
         double quickLimit = 0.0;
         std::vector<uint32_t> grid;
-        std::vector<uint32_t> active;  // numbers of the points still spreading
-        std::vector<Vector> points;    // from number 1; number 0 is a point no distance reaches
+        ActiveSet active;            // numbers of the points still spreading
+        std::vector<Vector> points;  // from number 1; number 0 is a point no distance reaches
     };
 
     PoissonDisk() = default;
@@ -84,10 +104,26 @@ public:
                   std::vector<Vector>& points, const AbortCheck& abort = AbortCheck());
 
     void addFirstPoint(Settings& settings, State& state);
-    bool addNextPoint(Vector around, Settings& settings, State& state);
+    // `attempts` candidates about `around`; whether any was accepted.
+    bool addNextPoints(Vector around, int attempts, Settings& settings, State& state);
     Vector generateRandomAround(Vector& around, double& minDistance);
 
     XorShift128 random;
+
+    // Candidates drawn ahead, up to kBatch at a time, with their rough
+    // places: the draws do not depend on which candidates are accepted, and
+    // working out the places of many in one loop overlaps their arithmetic.
+    static constexpr int kBatch = 64;
+    struct Batch {
+        uint32_t word[2 * kBatch];  // the generator's words, two a candidate
+        double angle[kBatch], r[kBatch];
+        double x[kBatch], y[kBatch];  // rough places
+        int32_t cx[kBatch], cy[kBatch];
+        // What the places are worked out from.
+        double max, minDistance;
+        Vector around, min;
+        double inverse, right, bottom;
+    };
 
 private:
     // One candidate's draw: the angle and the distance from its point.
@@ -97,6 +133,9 @@ private:
     };
     Ring drawRing(double minDistance);
     static Vector onRing(const Vector& around, const Ring& ring);
-    // True only where the exact test would reject the candidate too.
-    static bool quickReject(const Vector& around, const Ring& ring, const Settings& s, const State& state);
+    // True only where the exact test would reject the candidate too; `g` is
+    // its rough place.
+    static bool quickReject(const Vector& g, std::size_t cell, const Settings& s, const State& state);
+    // The exact test of one candidate; accepts it if it qualifies.
+    static bool addExact(const Vector& around, const Ring& ring, Settings& s, State& state);
 };

@@ -2,6 +2,7 @@
 // generator's draw order (against an independent Python transcription of the
 // sampler run with the same seeds), and the limits that keep a run bounded.
 #include "VemaroPoissonDisk.h"
+#include "VemaroSimd.h"
 
 #include <gtest/gtest.h>
 
@@ -307,30 +308,45 @@ std::vector<Vector> plainScatter(uint32_t seed, Vector mn, Vector mx, double rad
 
 }  // namespace
 
-// The sampler's shortcuts (rough placement, nearest cells first, squared
-// distances, the bordered grid) keep every point and its order: the same
-// lists as the plain method over seeds, shapes, distances and placements,
-// far from the origin too, where rounding is coarsest.
+// The sampler's shortcuts (candidates placed roughly, a batch at a time on
+// every vector level, nearest cells first, squared distances, the bordered
+// grid, the active points in a tree) keep every point and its order: the
+// same lists as the plain method over seeds, shapes, distances, attempt
+// counts (past one batch too) and placements, far from the origin as well,
+// where rounding is coarsest, and in a run of some twenty thousand points.
 TEST(PoissonDisk, SameAsThePlainMethodPointForPoint) {
-    for (uint32_t seed = 0; seed < 12; ++seed) {
-        const double d = 1.5 + seed * 0.7;
-        const Vector far{1e6 * seed, -3e5 * seed};
-        struct Run {
-            Vector mn, mx;
-            double radius;
-            int attempts;
-            bool centre;
-        } runs[] = {
-            {{-60, -40}, {60, 40}, -1, 30, false},
-            {{-50, -50}, {50, 50}, 50, 20, (seed & 1) != 0},
-            {far + Vector{-40, -30}, far + Vector{40, 30}, -1, 30, false},
-            {{-100, -3}, {100, 3}, -1, 1 + static_cast<int>(seed % 4), false},
-        };
-        for (const Run& r : runs) {
-            const std::vector<Vector> want = plainScatter(seed, r.mn, r.mx, r.radius, d, r.attempts, r.centre);
-            PoissonDisk disk(seed);
-            ASSERT_EQ(disk.sample(r.mn, r.mx, r.radius, d, r.attempts, r.centre), want)
-                << "seed " << seed << ", corner " << r.mn.x << ", " << r.mn.y;
+    struct Restore {
+        ~Restore() { simd::setLevelCap(simd::Level::Avx512); }
+    } restore;
+    struct Run {
+        Vector mn, mx;
+        double radius;
+        int attempts;
+        bool centre;
+    };
+    for (int level = 0; level <= static_cast<int>(simd::supported()); ++level) {
+        simd::setLevelCap(static_cast<simd::Level>(level));
+        for (uint32_t seed = 0; seed < 12; ++seed) {
+            const double d = 1.5 + seed * 0.7;
+            const Vector far{1e6 * seed, -3e5 * seed};
+            const Run runs[] = {
+                {{-60, -40}, {60, 40}, -1, 30, false},
+                {{-50, -50}, {50, 50}, 50, 20, (seed & 1) != 0},
+                {far + Vector{-40, -30}, far + Vector{40, 30}, -1, 30, false},
+                {{-100, -3}, {100, 3}, -1, 1 + static_cast<int>(seed % 4), false},
+                {{-30, -30}, {30, 30}, -1, 63 + static_cast<int>(seed % 3) * 40, (seed & 2) != 0},
+            };
+            for (const Run& r : runs) {
+                const std::vector<Vector> want = plainScatter(seed, r.mn, r.mx, r.radius, d, r.attempts, r.centre);
+                PoissonDisk disk(seed);
+                ASSERT_EQ(disk.sample(r.mn, r.mx, r.radius, d, r.attempts, r.centre), want)
+                    << "level " << level << ", seed " << seed << ", corner " << r.mn.x << ", " << r.mn.y;
+            }
         }
+        const Run large{{-400, -300}, {400, 300}, -1, 50, false};
+        const std::vector<Vector> want = plainScatter(99, large.mn, large.mx, large.radius, 4, large.attempts, false);
+        ASSERT_GT(want.size(), 15000u);
+        PoissonDisk disk(99);
+        ASSERT_EQ(disk.sample(large.mn, large.mx, large.radius, 4, large.attempts, false), want) << "level " << level;
     }
 }
