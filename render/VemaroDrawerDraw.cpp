@@ -326,9 +326,14 @@ bool multiples(double sx, double sy, double x0, double x1, double y0, double y1,
 }
 
 // Beyond this many steps in a row or rows in a lattice the counting in
-// doubles is no longer exact; no output is that large.
+// doubles is no longer exact; no output is that large. The indices
+// themselves must stay that small too: past 2^53 a step of one no longer
+// moves the count, and a pattern that far away (a graph's coordinates of
+// 1e40) could never be placed to the pixel anyway.
 constexpr double kMaxSteps = 1e15;
-bool countable(double lo, double hi) { return hi - lo <= kMaxSteps; }
+bool countable(double lo, double hi) {
+    return hi - lo <= kMaxSteps && std::fabs(lo) <= kMaxSteps && std::fabs(hi) <= kMaxSteps;
+}
 
 // Rows (or steps) are counted in doubles; the host's abort is asked every
 // this many rows that draw nothing, so that a walk over empty rows stays

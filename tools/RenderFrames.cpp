@@ -223,10 +223,24 @@ std::string elementLimitHint(hostsim::Host& host) {
     return hint + " could not be laid out";
 }
 
+// With a repeater on, the copies may be what could not be counted: more of
+// them than any output holds, or so far from the layer that their place is
+// lost to rounding.
+std::string repeaterHint(hostsim::Host& host) {
+    hostsim::Params& params = host.get<hostsim::Params>();
+    if (params.count() != int(paramKeys().size())) return "";
+    const PF_InData& in = host.nextInData();
+    const int type =
+        static_cast<int>(params.valueAt(paramByKey("repeaterType"), A_Time{in.current_time, in.time_scale}).v[0]);
+    if (type != 2 && type != 3) return "";
+    return std::string(", or the ") + (type == 2 ? "1D" : "2D") +
+           " repeater's copies are too many or too far away to count (repeaterX, repeaterY)";
+}
+
 // "out of memory (the Grid layout ...)" or the error's meaning.
 std::string renderFailure(hostsim::Host& host, PF_Err err) {
     if (err != PF_Err_OUT_OF_MEMORY) return errorMeaning(err);
-    const std::string hint = elementLimitHint(host);
+    const std::string hint = elementLimitHint(host) + repeaterHint(host);
     return hint.empty() ? "out of memory" : "out of memory: " + hint;
 }
 

@@ -298,6 +298,39 @@ TEST_F(DrawDriver, PriorityOrderHoldsNoListOfTheDraws) {
     EXPECT_LT(peakResidentKb() - before, 32 * 1024);
 }
 
+// A pattern so far away that the copies reaching the output have indices
+// past what doubles count one by one (there n - 1 == n): the repeaters end
+// with an error at once instead of looping for ever; a far pattern whose
+// indices still count is drawn.
+TEST_F(DrawDriver, RepeaterCopiesTooFarToCountEndWithAnError) {
+    struct Case {
+        int type;
+        double y;
+        PF_Err want;
+    };
+    const Case cases[] = {
+        {2, 1e18, PF_Err_OUT_OF_MEMORY},  // 1D: copies n ~ -3e16
+        {3, 1e18, PF_Err_OUT_OF_MEMORY},  // 2D: rows m ~ -4e16
+        {3, 1e41, PF_Err_OUT_OF_MEMORY}, {2, 1e6, PF_Err_NONE}, {3, 1e6, PF_Err_NONE},
+    };
+    for (const Case& c : cases) {
+        neutral();
+        record.shapes[0].size = 4;
+        record.repeaterType = c.type;
+        record.repeaterX = {30, 30};
+        record.repeaterY = {-25, 25};
+        record.queueByPriority = 1;  // so that the trace sees every copy
+        ShapeDrawer& d = make(200, 100);
+        d.patterns = {element(50 + c.y, 50 + c.y)};
+        std::vector<ShapeDrawer::PatternQueue> drawn;
+        d.trace = &drawn;
+        EXPECT_EQ(d.draw(), c.want) << c.type << " " << c.y;
+        if (c.want == PF_Err_NONE) {
+            EXPECT_GT(drawn.size(), 0u) << c.type << " " << c.y;
+        }
+    }
+}
+
 TEST_F(DrawDriver, Repeater2DFallsBackToOneStep) {
     record.repeaterType = 3;
     struct Case {

@@ -73,6 +73,13 @@ TEST_F(CliMessages, ErrorsNameThePlaceAndTheProblem) {
                         {"param": "transformScale", "value": 50}]})",
          out,
          {"frame 0 failed in render: out of memory: the Grid layout", "gridWidth", "no frame was written"}},
+        // A graph 1e40 pixels away, repeated: its copies cannot be counted.
+        {R"j({"params": [{"param": "pattern", "value": "Graph"}, {"param": "repeaterType", "value": "2D"},
+                         {"param": "graphExpression", "value": {"texts": ["t", "exp(l)"]}},
+                         {"param": "graphVariableL", "value": 95}]})j",
+         out,
+         {"frame 0 failed in render: out of memory: the Graph layout",
+          "or the 2D repeater's copies are too many or too far away to count", "no frame was written"}},
         {R"({"params": [{"param": "finiteGridColumn", "value": 3}]})",
          " --frames 0 --out " + dir + "/f",
          {"must end in .png (it has no extension)"}},
