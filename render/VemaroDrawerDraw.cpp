@@ -193,23 +193,39 @@ constexpr std::size_t kIdlePerAbortCheck = std::size_t{1} << 20;
 // pattern many times longer than the output along one axis shows a slab of it
 // at most: the elements are then sorted once by that coordinate (indices
 // only), and each copy's candidates are found by two binary searches, then
-// tested one by one as every copy's elements are otherwise.
+// tested one by one as every copy's elements are otherwise. A pattern that
+// long along both axes is cut into cells the size of the output and its
+// margins, the elements sorted by cell, and a copy's candidates are those of
+// the few cells its view meets.
 class Reach {
 public:
     Reach(const ShapeDrawer& d, const RepeatGeometry& g) : d(d), g(g) {
         const std::size_t n = d.patterns.size();
-        const double longX = (g.hi.x - g.lo.x) / (g.W + 2.0 * g.m), longY = (g.hi.y - g.lo.y) / (g.H + 2.0 * g.m);
+        cellW = g.W + 2.0 * g.m;
+        cellH = g.H + 2.0 * g.m;
+        const double longX = (g.hi.x - g.lo.x) / cellW, longY = (g.hi.y - g.lo.y) / cellH;
+        byCell = longX >= kLonger && longY >= kLonger && longX < kMostCellsAlong && longY < kMostCellsAlong;
+        lastCellX = static_cast<int64_t>(longX) + 1;
+        lastCellY = static_cast<int64_t>(longY) + 1;
         byY = longY > longX;
         if (!((byY ? longY : longX) >= kLonger) || n < kFewest || n > UINT32_MAX) return;
         // Elements off any finite position are never drawn: they stay out.
         try {
             order.reserve(n);
-            for (std::size_t k = 0; k < n; ++k)
-                if (std::isfinite(coordinate(k))) order.push_back(static_cast<uint32_t>(k));
-            std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-                const double ca = coordinate(a), cb = coordinate(b);
-                return ca < cb || (ca == cb && a < b);
-            });
+            for (std::size_t k = 0; k < n; ++k) {
+                const Vector& p = d.patterns[k].position;
+                if (std::isfinite(p.x) && std::isfinite(p.y)) order.push_back(static_cast<uint32_t>(k));
+            }
+            if (byCell)
+                std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                    const Cell ca = cellOf(a), cb = cellOf(b);
+                    return ca.y < cb.y || (ca.y == cb.y && (ca.x < cb.x || (ca.x == cb.x && a < b)));
+                });
+            else
+                std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                    const double ca = coordinate(a), cb = coordinate(b);
+                    return ca < cb || (ca == cb && a < b);
+                });
         } catch (const std::bad_alloc&) {
             order.clear();
             order.shrink_to_fit();
@@ -228,25 +244,58 @@ public:
     }
 
     // The copy's elements that can reach the output, in drawing order (the
-    // last first); null where the copy's slab holds too much of the pattern
+    // last first); null where the copy's view holds too much of the pattern
     // for the search to pay (or no order was made).
     const std::vector<uint32_t>* pick(const Vector& offset) const {
         if (order.empty()) return nullptr;
-        const double o = byY ? offset.y : offset.x, extent = byY ? g.H : g.W;
         // A coordinate c shown by the copy has c + o + m >= 0 and c + o - m <=
         // extent; the bounds are widened far beyond their rounding, the test
         // below is the exact one.
-        const double slack = 1e-9 * (1.0 + 2.0 * std::fabs(o) + extent + 2.0 * g.m);
-        const double lo = -g.m - o - slack, hi = extent + g.m - o + slack;
-        auto below = [&](uint32_t k, double v) { return coordinate(k) < v; };
-        auto above = [&](double v, uint32_t k) { return v < coordinate(k); };
-        const auto from = std::lower_bound(order.begin(), order.end(), lo, below);
-        const auto to = std::upper_bound(from, order.end(), hi, above);
-        if (static_cast<std::size_t>(to - from) > order.size() / 4) return nullptr;
-        passedOver += 1 + static_cast<std::size_t>(to - from);
+        auto span = [&](double o, double extent, double& lo, double& hi) {
+            const double slack = 1e-9 * (1.0 + 2.0 * std::fabs(o) + extent + 2.0 * g.m);
+            lo = -g.m - o - slack, hi = extent + g.m - o + slack;
+        };
+        std::size_t candidates = 0;
         picked.clear();
-        for (auto it = from; it != to; ++it)
-            if (shows(*it, offset)) picked.push_back(*it);
+        if (byCell) {
+            double x0, x1, y0, y1;
+            span(offset.x, g.W, x0, x1);
+            span(offset.y, g.H, y0, y1);
+            // The cells are a monotonic function of the coordinates: every
+            // coordinate within the bounds lies in a cell between theirs.
+            const Cell from = cellAt(x0, y0), to = cellAt(x1, y1);
+            if ((to.x - from.x + 1) * (to.y - from.y + 1) > kMostCells) return nullptr;
+            for (int64_t cy = from.y; cy <= to.y; ++cy)
+                for (int64_t cx = from.x; cx <= to.x; ++cx) {
+                    const Cell c{cx, cy};
+                    auto before = [&](uint32_t k, const Cell& v) {
+                        const Cell e = cellOf(k);
+                        return e.y < v.y || (e.y == v.y && e.x < v.x);
+                    };
+                    auto after = [&](const Cell& v, uint32_t k) {
+                        const Cell e = cellOf(k);
+                        return v.y < e.y || (v.y == e.y && v.x < e.x);
+                    };
+                    const auto first = std::lower_bound(order.begin(), order.end(), c, before);
+                    const auto last = std::upper_bound(first, order.end(), c, after);
+                    candidates += static_cast<std::size_t>(last - first);
+                    if (candidates > order.size() / 4) return nullptr;
+                    for (auto it = first; it != last; ++it)
+                        if (shows(*it, offset)) picked.push_back(*it);
+                }
+        } else {
+            double lo, hi;
+            span(byY ? offset.y : offset.x, byY ? g.H : g.W, lo, hi);
+            auto below = [&](uint32_t k, double v) { return coordinate(k) < v; };
+            auto above = [&](double v, uint32_t k) { return v < coordinate(k); };
+            const auto from = std::lower_bound(order.begin(), order.end(), lo, below);
+            const auto to = std::upper_bound(from, order.end(), hi, above);
+            candidates = static_cast<std::size_t>(to - from);
+            if (candidates > order.size() / 4) return nullptr;
+            for (auto it = from; it != to; ++it)
+                if (shows(*it, offset)) picked.push_back(*it);
+        }
+        passedOver += 1 + candidates;
         std::sort(picked.begin(), picked.end(), std::greater<uint32_t>());
         return &picked;
     }
@@ -256,12 +305,34 @@ private:
     static constexpr double kLonger = 8.0;
     // Fewer elements are walked.
     static constexpr std::size_t kFewest = 64;
+    // A view meeting more cells than this is walked (it meets few, as a cell
+    // is as large as the view, but the bounds' slack may add a row).
+    static constexpr int64_t kMostCells = 16;
+    // Cells are counted in integers: a pattern more cells long than this is
+    // searched along one axis.
+    static constexpr double kMostCellsAlong = 1e12;
 
+    // Cells are numbered from the pattern box's corner; a place beyond the
+    // box falls in the cell just beyond it. The numbering only has to be
+    // monotonic in the coordinates, which floor of a quotient is.
+    struct Cell {
+        int64_t x, y;
+    };
     double coordinate(std::size_t k) const { return byY ? d.patterns[k].position.y : d.patterns[k].position.x; }
+    static int64_t cellIn(double v, double size, int64_t last) {
+        const double c = std::floor(v / size);
+        return !(c >= 0.0) ? -1 : c > static_cast<double>(last) ? last + 1 : static_cast<int64_t>(c);
+    }
+    Cell cellAt(double x, double y) const {
+        return {cellIn(x - g.lo.x, cellW, lastCellX), cellIn(y - g.lo.y, cellH, lastCellY)};
+    }
+    Cell cellOf(std::size_t k) const { return cellAt(d.patterns[k].position.x, d.patterns[k].position.y); }
 
     const ShapeDrawer& d;
     const RepeatGeometry& g;
-    bool byY = false;
+    bool byY = false, byCell = false;
+    double cellW = 0.0, cellH = 0.0;
+    int64_t lastCellX = 0, lastCellY = 0;
     std::vector<uint32_t> order;
     mutable std::vector<uint32_t> picked;  // a copy's, reused from copy to copy
     mutable std::size_t passedOver = 0;

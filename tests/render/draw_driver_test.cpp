@@ -360,7 +360,8 @@ TEST_F(DrawDriver, Repeater2DFallsBackToOneStep) {
 // order (rows of copies from the +B side, copies from the +A side, each
 // copy's last element first), half-transparent so that any change of order
 // shows. Patterns many outputs long have their copies' elements searched
-// (along x, or along y for the tall one); the others walked.
+// (along x, or along y for the tall one, or by cell for one long both ways);
+// the others walked.
 TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
     struct Case {
         int columns, rows;
@@ -371,6 +372,7 @@ TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
         {20, 4, 41.5, 23.25, {170, 12}, {-25, 95}},  // 3 outputs wide
         {20, 4, 160, 23.25, {520, 14}, {-25, 95}},   // 11 outputs wide
         {4, 20, 41.5, 160, {170, 12}, {-25, 520}},   // 17 outputs tall
+        {20, 20, 160, 90, {1000, 40}, {-30, 600}},   // 15 outputs wide and 17 tall: cut into cells
     };
     shapes(3);
     const double sizes[] = {6, 18, 31};
