@@ -41,7 +41,7 @@ Transitioner::Transitioner(PF_InData* in_data_, AEGP_SuiteHandler& suites_, int 
       transition(p.transitionMode, p.transitionCompletion, p.transitionDelay, p.transitionRest, count_,
                  p.transitionOrderInvert != 0),
       easing(p.transitionEasing),
-      order(p.transitionOrder, p.transitionOrderSeed, count_),
+      order(std::make_shared<const OrderMapper>(p.transitionOrder, p.transitionOrderSeed, count_)),
       count(count_),
       orderOffset(orderRotation(count_, p.transitionOrderOffset)),
       enabled(p.transitionOrder != 4 ? 1 : 0),
@@ -81,7 +81,8 @@ PF_Err Transitioner::init(const Vector& point, int index) {
         int k = static_cast<int>((static_cast<long long>(index) + orderOffset) % count);
         if (k < 0) k += count;
         // The order table holds every index for the orders that reach here.
-        const double position = k < static_cast<int>(order.order.size()) ? order.order[k] : k;
+        const std::vector<int>& table = order->order;
+        const double position = k < static_cast<int>(table.size()) ? table[k] : k;
         progress = easing.get(transition.get(position));
     }
     progressF = static_cast<float>(progress);

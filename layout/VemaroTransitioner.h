@@ -13,6 +13,7 @@
 #include "VemaroTransition.h"
 
 #include <cstdint>
+#include <memory>
 
 class TransitionAnimator;
 
@@ -42,7 +43,10 @@ public:
     const TransitionAnimator* animator;
     Transition transition;
     Easing easing;
-    OrderMapper order;
+    // Shared by the copies a layout's parallel runs make (one per chunk, for
+    // the progress): the table holds an entry per element, and is never
+    // changed after it is made.
+    std::shared_ptr<const OrderMapper> order;
     int count;
     int orderOffset;
     uint8_t enabled;
