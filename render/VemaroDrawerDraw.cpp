@@ -159,13 +159,23 @@ struct RepeatGeometry {
     Vector lo, hi;  // grown element box
     double W, H;
 
-    double m;  // the farthest any element draws from its position
+    double m;      // the margin the copies are found with
+    double reach;  // the farthest any element draws from its position
     RepeatGeometry(const ShapeDrawer& d) {
         Vector mn, mx;
         d.calculateBoundingBox(mn, mx);
         const Parameters& p = *d.params;
-        m = getMaxSize(d.in_data, &p) +
+        const double extent = getMaxSize(d.in_data, &p);
+        m = extent +
             2.0 * std::max(std::fabs(p.transitionOffset.x), std::fabs(p.transitionOffset.y)) * p.transformScale;
+        // An element's position already holds its own transition offset;
+        // only a transition by shape moves its centre further, by that
+        // shape's offset at this time.
+        reach = extent;
+        const ShapeTransitioner& t = d.shapeTransitioner;
+        if (t.enabled)
+            for (const Vector& o : t.offsets)
+                reach = std::max(reach, extent + std::max(std::fabs(o.x), std::fabs(o.y)));
         lo = {mn.x - m, mn.y - m};
         hi = {mx.x + m, mx.y + m};
         W = d.output->width;
@@ -180,7 +190,7 @@ struct RepeatGeometry {
     }
     // Whether an element drawn at p can reach the output.
     bool reaches(const ShapeDrawer& d, const Vector& p) const {
-        return d.hitRectangle(p - Vector(m, m), p + Vector(m, m), Vector(0, 0), Vector(W, H));
+        return d.hitRectangle(p - Vector(reach, reach), p + Vector(reach, reach), Vector(0, 0), Vector(W, H));
     }
 };
 
@@ -201,8 +211,8 @@ class Reach {
 public:
     Reach(const ShapeDrawer& d, const RepeatGeometry& g) : d(d), g(g) {
         const std::size_t n = d.patterns.size();
-        cellW = g.W + 2.0 * g.m;
-        cellH = g.H + 2.0 * g.m;
+        cellW = g.W + 2.0 * g.reach;
+        cellH = g.H + 2.0 * g.reach;
         const double longX = (g.hi.x - g.lo.x) / cellW, longY = (g.hi.y - g.lo.y) / cellH;
         byCell = longX >= kLonger && longY >= kLonger && longX < kMostCellsAlong && longY < kMostCellsAlong;
         lastCellX = static_cast<int64_t>(longX) + 1;
@@ -248,12 +258,12 @@ public:
     // for the search to pay (or no order was made).
     const std::vector<uint32_t>* pick(const Vector& offset) const {
         if (order.empty()) return nullptr;
-        // A coordinate c shown by the copy has c + o + m >= 0 and c + o - m <=
-        // extent; the bounds are widened far beyond their rounding, the test
+        // A coordinate c shown by the copy has c + o + reach >= 0 and c + o -
+        // reach <= extent; the bounds are widened far beyond their rounding, the test
         // below is the exact one.
         auto span = [&](double o, double extent, double& lo, double& hi) {
-            const double slack = 1e-9 * (1.0 + 2.0 * std::fabs(o) + extent + 2.0 * g.m);
-            lo = -g.m - o - slack, hi = extent + g.m - o + slack;
+            const double slack = 1e-9 * (1.0 + 2.0 * std::fabs(o) + extent + 2.0 * g.reach);
+            lo = -g.reach - o - slack, hi = extent + g.reach - o + slack;
         };
         std::size_t candidates = 0;
         picked.clear();

@@ -367,13 +367,18 @@ TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
         int columns, rows;
         double dx, dy;
         Vector A, B;
+        Vector transitionOffset;  // widens the copies' search, not an element's reach
+        bool byShape;             // shapes moved by a transition by shape: their reach grows
     };
     const Case cases[] = {
-        {20, 4, 41.5, 23.25, {170, 12}, {-25, 95}},  // 3 outputs wide
-        {20, 4, 160, 23.25, {520, 14}, {-25, 95}},   // 11 outputs wide
-        {4, 20, 41.5, 160, {170, 12}, {-25, 520}},   // 17 outputs tall
-        {20, 20, 160, 90, {1000, 40}, {-30, 600}},   // 15 outputs wide and 17 tall: cut into cells
+        {20, 4, 41.5, 23.25, {170, 12}, {-25, 95}, {}, false},  // 3 outputs wide
+        {20, 4, 160, 23.25, {520, 14}, {-25, 95}, {}, false},   // 11 outputs wide
+        {4, 20, 41.5, 160, {170, 12}, {-25, 520}, {}, false},   // 17 outputs tall
+        {20, 20, 160, 90, {1000, 40}, {-30, 600}, {}, false},   // 15 outputs wide and 17 tall: cut into cells
+        {20, 4, 160, 23.25, {520, 14}, {-25, 95}, {3000, -2000}, false},
+        {20, 20, 160, 90, {1000, 40}, {-30, 600}, {3000, -2000}, true},
     };
+    const Vector shapeOffsets[] = {{40, -25}, {-70, 10}, {0, 90}};
     shapes(3);
     const double sizes[] = {6, 18, 31};
     const Color colours[] = {{1, 1, 0.2f, 0.1f}, {1, 0.1f, 0.8f, 0.3f}, {1, 0.2f, 0.3f, 1}};
@@ -382,10 +387,17 @@ TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
         record.shapes[s].color = colours[s];
         record.shapes[s].opacity = 0.6;
     }
-    const double m = getMaxSize(&in, &record);
     const double W = 200, H = 100;
-    auto reaches = [&](const Vector& p) { return p.x + m >= 0 && p.x - m <= W && p.y + m >= 0 && p.y - m <= H; };
     for (const Case& c : cases) {
+        record.transitionOffset = c.transitionOffset;
+        const double m = getMaxSize(&in, &record) + (c.byShape ? 90 : 0);
+        auto reaches = [&](const Vector& p) { return p.x + m >= 0 && p.x - m <= W && p.y + m >= 0 && p.y - m <= H; };
+        // The transitioner by shape as the drawer finds it: its offsets set.
+        auto byShape = [&](ShapeDrawer& d) {
+            if (!c.byShape) return;
+            d.shapeTransitioner.enabled = 1;
+            d.shapeTransitioner.offsets.assign(std::begin(shapeOffsets), std::end(shapeOffsets));
+        };
         std::vector<ShapeDrawer::Pattern> pattern;
         for (int r = 0; r < c.rows; ++r)
             for (int i = 0; i < c.columns; ++i)
@@ -396,6 +408,7 @@ TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
             record.repeaterY = c.B;
             record.queueByPriority = queue;
             ShapeDrawer& d = make(200, 100);
+            byShape(d);
             d.patterns = pattern;
             std::vector<ShapeDrawer::PatternQueue> drawn;
             if (queue) d.trace = &drawn;
@@ -414,6 +427,7 @@ TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
         record.repeaterType = 1;
         record.queueByPriority = 0;
         ShapeDrawer& d = make(200, 100);
+        byShape(d);
         std::vector<ShapeDrawer::Pattern> order;  // in drawing order
         std::size_t reaching = 0;
         for (int k = 12; k >= -12; --k)
@@ -431,6 +445,7 @@ TEST_F(DrawDriver, RepeaterCopiesSetUpOnlyTheElementsTheyShow) {
         EXPECT_EQ(setUps, reaching) << c.dx << " x " << c.dy;
         EXPECT_LT(setUps * 10, order.size());
     }
+    record.transitionOffset = {};
 }
 
 TEST_F(DrawDriver, BoxesOverlapInclusively) {
