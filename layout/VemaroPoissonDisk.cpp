@@ -97,11 +97,11 @@ int32_t cellOf(double offset, double cellSize, double inverse) {
     cosine = ((k + 1) & 2) != 0 ? -b : b;
 }
 
-// A batch's candidates from their words: each ring as drawRing makes it
-// (the same operations on the same words, so the same rings), and, for the
-// quick test, its rough place and cell. One loop over the batch, which
-// vectorises; it is compiled for each vector level, every lane doing the
-// same IEEE operations in the same order.
+// A batch's candidates from their words: each ring (its angle from the
+// second word, its distance from the first), and, for the quick test, its
+// rough place and cell. One loop over the batch, which vectorises; it is
+// compiled for each vector level, every lane doing the same IEEE operations
+// in the same order.
 [[gnu::always_inline]] inline void batchLoop(PoissonDisk::Batch& b, int count, bool rough) {
     // Locals, so that the stores are seen not to touch what is read.
     const uint32_t* const word = b.word;
@@ -249,16 +249,6 @@ PoissonDisk::Status PoissonDisk::sample(Vector min, Vector max, double radius, d
     state.points.erase(state.points.begin());
     points = std::move(state.points);
     return Status::ok;
-}
-
-PoissonDisk::Ring PoissonDisk::drawRing(double minDistance) {
-    const double u1 = random.uniform();
-    const double u2 = random.uniform();
-    return {u2 * kTwoPi, u1 * minDistance + minDistance};
-}
-
-Vector PoissonDisk::generateRandomAround(Vector& around, double& minDistance) {
-    return onRing(around, drawRing(minDistance));
 }
 
 void PoissonDisk::addFirstPoint(Settings& s, State& state) {

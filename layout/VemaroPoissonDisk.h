@@ -106,7 +106,6 @@ public:
     void addFirstPoint(Settings& settings, State& state);
     // `attempts` candidates about `around`; whether any was accepted.
     bool addNextPoints(Vector around, int attempts, Settings& settings, State& state);
-    Vector generateRandomAround(Vector& around, double& minDistance);
 
     XorShift128 random;
 
@@ -131,7 +130,6 @@ private:
         double angle;
         double r;
     };
-    Ring drawRing(double minDistance);
     static Vector onRing(const Vector& around, const Ring& ring);
     // True only where the exact test would reject the candidate too; `g` is
     // its rough place.

@@ -229,7 +229,7 @@ public:
             if (byCell)
                 std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
                     const Cell ca = cellOf(a), cb = cellOf(b);
-                    return ca.y < cb.y || (ca.y == cb.y && (ca.x < cb.x || (ca.x == cb.x && a < b)));
+                    return ca < cb || (!(cb < ca) && a < b);
                 });
             else
                 std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -258,9 +258,9 @@ public:
     // for the search to pay (or no order was made).
     const std::vector<uint32_t>* pick(const Vector& offset) const {
         if (order.empty()) return nullptr;
-        // A coordinate c shown by the copy has c + o + reach >= 0 and c + o -
-        // reach <= extent; the bounds are widened far beyond their rounding, the test
-        // below is the exact one.
+        // A coordinate c shown by the copy has c + o + reach >= 0 and
+        // c + o - reach <= extent; the bounds are widened far beyond their
+        // rounding, the test below is the exact one.
         auto span = [&](double o, double extent, double& lo, double& hi) {
             const double slack = 1e-9 * (1.0 + 2.0 * std::fabs(o) + extent + 2.0 * g.reach);
             lo = -g.reach - o - slack, hi = extent + g.reach - o + slack;
@@ -275,17 +275,11 @@ public:
             // coordinate within the bounds lies in a cell between theirs.
             const Cell from = cellAt(x0, y0), to = cellAt(x1, y1);
             if ((to.x - from.x + 1) * (to.y - from.y + 1) > kMostCells) return nullptr;
+            auto before = [&](uint32_t k, const Cell& c) { return cellOf(k) < c; };
+            auto after = [&](const Cell& c, uint32_t k) { return c < cellOf(k); };
             for (int64_t cy = from.y; cy <= to.y; ++cy)
                 for (int64_t cx = from.x; cx <= to.x; ++cx) {
                     const Cell c{cx, cy};
-                    auto before = [&](uint32_t k, const Cell& v) {
-                        const Cell e = cellOf(k);
-                        return e.y < v.y || (e.y == v.y && e.x < v.x);
-                    };
-                    auto after = [&](const Cell& v, uint32_t k) {
-                        const Cell e = cellOf(k);
-                        return v.y < e.y || (v.y == e.y && v.x < e.x);
-                    };
                     const auto first = std::lower_bound(order.begin(), order.end(), c, before);
                     const auto last = std::upper_bound(first, order.end(), c, after);
                     candidates += static_cast<std::size_t>(last - first);
@@ -327,6 +321,8 @@ private:
     // monotonic in the coordinates, which floor of a quotient is.
     struct Cell {
         int64_t x, y;
+        // Row by row: the order the elements are sorted in.
+        bool operator<(const Cell& o) const { return y < o.y || (y == o.y && x < o.x); }
     };
     double coordinate(std::size_t k) const { return byY ? d.patterns[k].position.y : d.patterns[k].position.x; }
     static int64_t cellIn(double v, double size, int64_t last) {

@@ -184,14 +184,10 @@ std::string framePath(const std::string& pattern, long frame) {
 
 namespace {
 
-// Why a layout ran out of memory, from the parameters at the frame: the
-// layout and, where its parameters give it, how many elements it asked for.
-std::string elementLimitHint(hostsim::Host& host) {
-    hostsim::Params& params = host.get<hostsim::Params>();
-    if (params.count() != int(paramKeys().size())) return "";
-    const PF_InData& in = host.nextInData();
-    const A_Time now{in.current_time, in.time_scale};
-    auto value = [&](const char* key) { return params.valueAt(paramByKey(key), now).v[0]; };
+// Why a layout ran out of memory, from its parameters: the layout and,
+// where its parameters give it, how many elements it asked for.
+template <class Value>
+std::string elementLimitHint(hostsim::Params& params, Value value) {
     const int pattern = static_cast<int>(value("pattern"));
     const std::vector<std::string> items = params.popupItems(paramByKey("pattern"));
     if (pattern < 1 || std::size_t(pattern) > items.size()) return "";
@@ -223,24 +219,28 @@ std::string elementLimitHint(hostsim::Host& host) {
     return hint + " could not be laid out";
 }
 
-// With a repeater on, the copies may be what could not be counted: more of
-// them than any output holds, or so far from the layer that their place is
-// lost to rounding.
-std::string repeaterHint(hostsim::Host& host) {
+// Why a frame ran out of memory, from the parameters at the frame: the
+// layout's elements, or, with a repeater on, its copies, which may be more
+// than any output holds or so far from the layer that their place is lost to
+// rounding.
+std::string outOfMemoryHint(hostsim::Host& host) {
     hostsim::Params& params = host.get<hostsim::Params>();
     if (params.count() != int(paramKeys().size())) return "";
     const PF_InData& in = host.nextInData();
-    const int type =
-        static_cast<int>(params.valueAt(paramByKey("repeaterType"), A_Time{in.current_time, in.time_scale}).v[0]);
-    if (type != 2 && type != 3) return "";
-    return std::string(", or the ") + (type == 2 ? "1D" : "2D") +
-           " repeater's copies are too many or too far away to count (repeaterX, repeaterY)";
+    const A_Time now{in.current_time, in.time_scale};
+    auto value = [&](const char* key) { return params.valueAt(paramByKey(key), now).v[0]; };
+    const std::string layout = elementLimitHint(params, value);
+    const int repeater = static_cast<int>(value("repeaterType"));
+    if (repeater != 2 && repeater != 3) return layout;
+    const std::string copies = std::string("the ") + (repeater == 2 ? "1D" : "2D") +
+                               " repeater's copies are too many or too far away to count (repeaterX, repeaterY)";
+    return layout.empty() ? copies : layout + ", or " + copies;
 }
 
 // "out of memory (the Grid layout ...)" or the error's meaning.
 std::string renderFailure(hostsim::Host& host, PF_Err err) {
     if (err != PF_Err_OUT_OF_MEMORY) return errorMeaning(err);
-    const std::string hint = elementLimitHint(host) + repeaterHint(host);
+    const std::string hint = outOfMemoryHint(host);
     return hint.empty() ? "out of memory" : "out of memory: " + hint;
 }
 
