@@ -215,8 +215,12 @@ public:
         cellH = g.H + 2.0 * g.reach;
         const double longX = (g.hi.x - g.lo.x) / cellW, longY = (g.hi.y - g.lo.y) / cellH;
         byCell = longX >= kLonger && longY >= kLonger && longX < kMostCellsAlong && longY < kMostCellsAlong;
-        lastCellX = static_cast<int64_t>(longX) + 1;
-        lastCellY = static_cast<int64_t>(longY) + 1;
+        // Only counted where the lengths are finite and in range: elements
+        // off every finite place make them infinite or NaN.
+        if (byCell) {
+            lastCellX = static_cast<int64_t>(longX) + 1;
+            lastCellY = static_cast<int64_t>(longY) + 1;
+        }
         byY = longY > longX;
         if (!((byY ? longY : longX) >= kLonger) || n < kFewest || n > UINT32_MAX) return;
         // Elements off any finite position are never drawn: they stay out.
@@ -274,7 +278,10 @@ public:
             // The cells are a monotonic function of the coordinates: every
             // coordinate within the bounds lies in a cell between theirs.
             const Cell from = cellAt(x0, y0), to = cellAt(x1, y1);
-            if ((to.x - from.x + 1) * (to.y - from.y + 1) > kMostCells) return nullptr;
+            // Each axis first, so that the product cannot overflow.
+            if (to.x - from.x >= kMostCells || to.y - from.y >= kMostCells ||
+                (to.x - from.x + 1) * (to.y - from.y + 1) > kMostCells)
+                return nullptr;
             auto before = [&](uint32_t k, const Cell& c) { return cellOf(k) < c; };
             auto after = [&](const Cell& c, uint32_t k) { return c < cellOf(k); };
             for (int64_t cy = from.y; cy <= to.y; ++cy)

@@ -331,6 +331,27 @@ TEST_F(DrawDriver, RepeaterCopiesTooFarToCountEndWithAnError) {
     }
 }
 
+// A pattern long enough for the copies' search with one element off every
+// finite place (a graph's NaN or overflow) first or beside the others: the box
+// of the pattern is then not finite, and the search must be set up without
+// taking its lengths for cell counts (the sanitizer build checks the
+// conversions).
+TEST_F(DrawDriver, RepeaterOverElementsOffEveryFinitePlace) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    for (int type : {2, 3})
+        for (Vector odd : {Vector(nan, nan), Vector(inf, 50), Vector(-inf, -inf), Vector(50, nan)}) {
+            neutral();
+            record.shapes[0].size = 4;
+            record.repeaterType = type;
+            record.repeaterX = {9000, 30};
+            record.repeaterY = {-25, 9000};
+            ShapeDrawer& d = make(200, 100);
+            d.patterns = {element(odd.x, odd.y)};
+            for (int n = 0; n < 100; ++n) d.patterns.push_back(element(n * 90.0, n * 70.0));
+            EXPECT_EQ(d.draw(), PF_Err_NONE) << type << " " << odd.x << ", " << odd.y;
+        }
+}
+
 TEST_F(DrawDriver, Repeater2DFallsBackToOneStep) {
     record.repeaterType = 3;
     struct Case {
