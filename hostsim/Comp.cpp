@@ -1,6 +1,7 @@
 #include "Comp.h"
 
 #include "Params.h"
+#include "Sampling.h"
 
 #include <algorithm>
 #include <cstring>
@@ -291,8 +292,9 @@ void Comp::install(Host& h) {
     // installed before this component).
     Params& params = h.get<Params>();
     params.checkoutLayer = [this](const LayerRequest& r, PF_LayerDef& def) {
-        return layerParamWorld(r.layerId, r.time, r.scale, def);
+        return layerParamWorld(r.layerId, r.time, r.scale, def, true);
     };
+    params.checkinLayer = [this](const LayerRequest& r) { unpin(r); };
     params.arrayLayer = [this](int, int layerId, PF_LayerDef& def) {
         const PF_InData& in = host_->nextInData();
         layerParamWorld(layerId, in.current_time, in.time_scale, def);
@@ -400,24 +402,98 @@ long Comp::frameAt(A_long time, A_u_long scale) const {
     return static_cast<long>(floorDiv(int64_t(time) * frameDuration_.scale, int64_t(scale) * frameDuration_.value));
 }
 
-World& Comp::frame(const Layer& l, A_long time, A_u_long scale) {
-    const long f = frameAt(time, scale);
-    std::lock_guard<std::mutex> g(mutex_);
-    Depth d = bitDepth_ == 32 ? Depth::Float : bitDepth_ == 16 ? Depth::Bits16 : Depth::Bits8;
-    std::string key = std::to_string(l.id) + "/" + std::to_string(f) + "/" + std::to_string(int(d)) + "/" +
-                      std::to_string(dsX_.num) + ":" + std::to_string(dsX_.den) + "/" + std::to_string(dsY_.num) + ":" +
-                      std::to_string(dsY_.den);
-    auto it = frames_.find(key);
-    if (it != frames_.end()) return *it->second;
-    auto w = std::make_unique<World>(scaled(l.width, dsX_), scaled(l.height, dsY_), d);
-    if (l.paint) l.paint(*w, f);
-    World& ref = *w;
-    frames_[key] = std::move(w);
-    return ref;
+std::string Comp::frameKey(const Layer& l, A_long time, A_u_long scale) const {
+    const long f = l.still ? 0 : frameAt(time, scale);
+    const Depth d = bitDepth_ == 32 ? Depth::Float : bitDepth_ == 16 ? Depth::Bits16 : Depth::Bits8;
+    return std::to_string(l.id) + "/" + std::to_string(f) + "/" + std::to_string(int(d)) + "/" +
+           std::to_string(dsX_.num) + ":" + std::to_string(dsX_.den) + "/" + std::to_string(dsY_.num) + ":" +
+           std::to_string(dsY_.den);
 }
 
-PF_Err Comp::layerParamWorld(int layerId, A_long time, A_u_long scale, PF_LayerDef& def) {
+World& Comp::frame(const Layer& l, A_long time, A_u_long scale) { return frameFor(l, time, scale, Use::Kept); }
+
+World& Comp::frameFor(const Layer& l, A_long time, A_u_long scale, Use use) {
+    const long f = l.still ? 0 : frameAt(time, scale);
+    std::lock_guard<std::mutex> g(mutex_);
+    const std::string key = frameKey(l, time, scale);
+    auto it = frames_.find(key);
+    if (it == frames_.end()) {
+        const Depth d = bitDepth_ == 32 ? Depth::Float : bitDepth_ == 16 ? Depth::Bits16 : Depth::Bits8;
+        CachedFrame c;
+        c.world = std::make_unique<World>(scaled(l.width, dsX_), scaled(l.height, dsY_), d);
+        if (l.paint) l.paint(*c.world, f);
+        c.bytes = std::size_t(std::max<A_long>(c.world->get()->rowbytes, 0)) *
+                  std::size_t(std::max<A_long>(c.world->height(), 0));
+        ++framesMade_;
+        it = frames_.emplace(key, std::move(c)).first;
+    } else if (it->second.droppable()) {
+        droppableBytes_ -= it->second.bytes;
+    }
+    CachedFrame& c = it->second;
+    c.used = ++clock_;
+    switch (use) {
+        case Use::Kept: c.kept = true; break;
+        case Use::Checkout: ++c.pins; break;
+        case Use::Command: c.command = true; break;
+    }
+    trimFrames();
+    return *c.world;
+}
+
+void Comp::trimFrames() {
+    while (droppableBytes_ > frameBudget_) {
+        auto oldest = frames_.end();
+        for (auto it = frames_.begin(); it != frames_.end(); ++it)
+            if (it->second.droppable() && (oldest == frames_.end() || it->second.used < oldest->second.used))
+                oldest = it;
+        if (oldest == frames_.end()) break;
+        droppableBytes_ -= oldest->second.bytes;
+        // Its summed-area table goes with it: a new frame may take its
+        // buffer's address.
+        if (host_) host_->get<Sampling>().forget(oldest->second.world->get());
+        frames_.erase(oldest);
+    }
+}
+
+void Comp::setFrameCacheBytes(std::size_t bytes) {
+    std::lock_guard<std::mutex> g(mutex_);
+    frameBudget_ = bytes;
+    trimFrames();
+}
+
+std::size_t Comp::cachedFrameBytes() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return droppableBytes_;
+}
+
+int Comp::framesMade() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return framesMade_;
+}
+
+void Comp::afterCommand(Host&, PF_Cmd) {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (auto& [key, c] : frames_)
+        if (c.command) {
+            c.command = false;
+            if (c.droppable()) droppableBytes_ += c.bytes;
+        }
+    trimFrames();
+}
+
+void Comp::unpin(const LayerRequest& r) {
     Layer* l = nullptr;
+    A_Time layerTime{};
+    if (!layerTimeOf(r.layerId, r.time, r.scale, l, layerTime)) return;
+    std::lock_guard<std::mutex> g(mutex_);
+    auto it = frames_.find(frameKey(*l, layerTime.value, layerTime.scale));
+    if (it == frames_.end() || it->second.pins == 0) return;
+    if (--it->second.pins == 0 && it->second.droppable()) droppableBytes_ += it->second.bytes;
+    trimFrames();
+}
+
+bool Comp::layerTimeOf(int layerId, A_long time, A_u_long scale, Layer*& l, A_Time& layerTime) {
+    l = nullptr;
     if (layerId == kLayerSelf) {
         l = &effectLayer();
     } else {
@@ -425,12 +501,21 @@ PF_Err Comp::layerParamWorld(int layerId, A_long time, A_u_long scale, PF_LayerD
             if (x.id == layerId) l = &x;
     }
     // No layer, or one without pixels (a camera, a light): an empty world.
-    if (!l || !l->hasVideo || scale == 0) return PF_Err_NONE;
+    if (!l || !l->hasVideo || scale == 0) return false;
     // The time is the effect layer's; the chosen layer may start elsewhere.
-    A_Time compTime{}, layerTime{};
-    if (addTimes({time, scale}, effectLayer().start, +1, &compTime) || addTimes(compTime, l->start, -1, &layerTime))
-        return PF_Err_BAD_CALLBACK_PARAM;
-    def = *frame(*l, layerTime.value, layerTime.scale).get();
+    A_Time compTime{};
+    return !addTimes({time, scale}, effectLayer().start, +1, &compTime) &&
+           !addTimes(compTime, l->start, -1, &layerTime);
+}
+
+PF_Err Comp::layerParamWorld(int layerId, A_long time, A_u_long scale, PF_LayerDef& def, bool checkout) {
+    Layer* l = nullptr;
+    A_Time layerTime{};
+    if (!layerTimeOf(layerId, time, scale, l, layerTime)) {
+        // A time that does not fit is an error; no layer is an empty world.
+        return l && l->hasVideo && scale != 0 ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
+    }
+    def = *frameFor(*l, layerTime.value, layerTime.scale, checkout ? Use::Checkout : Use::Command).get();
     return PF_Err_NONE;
 }
 
@@ -458,7 +543,7 @@ PreRenderCall Comp::preRender(const PF_RenderRequest* request) {
 
 World* Comp::checkedOutFrame(const PreRenderCall& call, A_long id) {
     for (const LayerCheckout& c : call.checkouts)
-        if (c.id == id && c.err == PF_Err_NONE) return &frame(effectLayer(), c.time, c.timeScale);
+        if (c.id == id && c.err == PF_Err_NONE) return &frameFor(effectLayer(), c.time, c.timeScale, Use::Command);
     return nullptr;
 }
 

@@ -22,6 +22,8 @@
 
 namespace hostsim {
 
+struct LayerRequest;
+
 // One checkout_layer call made during a smart pre-render.
 struct LayerCheckout {
     PF_ParamIndex index = 0;
@@ -67,6 +69,9 @@ public:
         // Paints one frame (frame number in composition frames of layer
         // time) into a world of the downsampled size.
         std::function<void(World&, long frame)> paint;
+        // The painting is the same at every time (a still picture): one frame
+        // serves them all.
+        bool still = false;
         std::unique_ptr<Item> item;
     };
 
@@ -100,12 +105,26 @@ public:
     // composition, rounded down.
     long frameAt(A_long time, A_u_long scale) const;
     // The pixels of a layer at a layer time (value / scale), at the current
-    // downsampling and bit depth; made on first use and kept.
+    // downsampling and bit depth; made on first use and kept for the caller
+    // for good.
     World& frame(const Layer& layer, A_long time, A_u_long scale);
+    // Frames nobody holds (a layer parameter checked in, a command's frames
+    // after it) are kept up to this many bytes, the least recently used
+    // dropped beyond: an effect that checks out a layer at many times (a
+    // random frame per element) would otherwise keep every 4K frame it ever
+    // saw. A dropped frame is painted again when asked for.
+    void setFrameCacheBytes(std::size_t bytes);
+    // Bytes of the frames that may be dropped.
+    std::size_t cachedFrameBytes() const;
+    // Frames made so far (painted, or painted again after being dropped).
+    int framesMade() const;
+    void afterCommand(Host& host, PF_Cmd cmd) override;
 
     // The world a layer parameter holding layerId shows at an effect-layer
-    // time; empty for no layer or a layer without video.
-    PF_Err layerParamWorld(int layerId, A_long time, A_u_long scale, PF_LayerDef& def);
+    // time; empty for no layer or a layer without video. A checkout holds it
+    // until the parameter is checked in; otherwise (a command's parameter
+    // array) it is held until the command ends.
+    PF_Err layerParamWorld(int layerId, A_long time, A_u_long scale, PF_LayerDef& def, bool checkout = false);
 
     // ---- smart pre-render
     // Sends PF_Cmd_SMART_PRE_RENDER with a request for the whole downsampled
@@ -149,7 +168,33 @@ private:
     PreRenderCall* current_ = nullptr;
     int pendingData_ = 0;  // pre-render data not yet handed back
     mutable std::mutex mutex_;
-    std::map<std::string, std::unique_ptr<World>> frames_;
+    // Why a frame is held: `kept` (handed out by frame()), `pins` (layer
+    // parameters checked out), `command` (a command's parameter array or
+    // smart render input); frames held by none of them may be dropped.
+    struct CachedFrame {
+        std::unique_ptr<World> world;
+        int pins = 0;
+        bool kept = false, command = false;
+        unsigned long long used = 0;  // the cache's clock at the last use
+        std::size_t bytes = 0;
+        bool droppable() const { return pins == 0 && !kept && !command; }
+    };
+    enum class Use { Kept, Checkout, Command };
+    World& frameFor(const Layer& layer, A_long time, A_u_long scale, Use use);
+    std::string frameKey(const Layer& layer, A_long time, A_u_long scale) const;
+    // The layer and layer time a layer parameter holding layerId shows at an
+    // effect-layer time; false for no layer, one without video, or a time
+    // that does not fit.
+    bool layerTimeOf(int layerId, A_long time, A_u_long scale, Layer*& layer, A_Time& layerTime);
+    void unpin(const LayerRequest& r);
+    // Drops the least recently used droppable frames beyond the budget; mutex_
+    // held.
+    void trimFrames();
+    std::map<std::string, CachedFrame> frames_;
+    std::size_t frameBudget_ = std::size_t{1} << 30;
+    std::size_t droppableBytes_ = 0;
+    unsigned long long clock_ = 0;
+    int framesMade_ = 0;
     std::map<AEGP_EffectRefH, std::unique_ptr<int>> effects_;
 
     PF_PreRenderCallbacks preRenderCallbacks_{};

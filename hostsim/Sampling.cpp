@@ -114,7 +114,19 @@ Sampling::~Sampling() {
 void Sampling::afterCommand(Host&, PF_Cmd) {
     std::lock_guard<std::mutex> g(mutex_);
     tables_.clear();
+    tableBytes_ = 0;
     ++generation_;
+}
+
+void Sampling::drop(std::size_t i) {
+    tableBytes_ -= tables_[i]->sums.size() * sizeof(Premul);
+    tables_.erase(tables_.begin() + std::ptrdiff_t(i));
+    ++generation_;
+}
+
+void Sampling::setTableBytes(std::size_t bytes) {
+    std::lock_guard<std::mutex> g(mutex_);
+    tableBudget_ = bytes;
 }
 
 std::vector<Sampling::Request> Sampling::requests() const {
@@ -134,9 +146,8 @@ int Sampling::tableBuilds() const {
 
 void Sampling::forget(const PF_LayerDef* world) {
     std::lock_guard<std::mutex> g(mutex_);
-    tables_.erase(std::remove_if(tables_.begin(), tables_.end(),
-                                 [&](const std::shared_ptr<const Table>& t) { return t->data == world->data; }),
-                  tables_.end());
+    for (std::size_t i = tables_.size(); i-- > 0;)
+        if (tables_[i]->data == world->data) drop(i);
     ++generation_;
 }
 
@@ -204,7 +215,13 @@ thread_local TableCache t_tables;
 const Sampling::Table* Sampling::table(const PF_LayerDef* w, int depth) {
     const unsigned long long generation = generation_.load();
     for (TableCache::Entry& e : t_tables.entries) {
-        if (e.sampler != id_ || e.generation != generation || !e.table) continue;
+        if (e.sampler != id_ || !e.table) continue;
+        // A table dropped since is let go here, not when the entry is next
+        // taken: a thread should not keep hundreds of megabytes alive.
+        if (e.generation != generation) {
+            e.table.reset();
+            continue;
+        }
         const Table& t = *static_cast<const Table*>(e.table.get());
         if (t.data == w->data && t.width == w->width && t.height == w->height && t.rowbytes == w->rowbytes &&
             t.depth == depth && probeMatches(t.probe, w, depth))
@@ -226,8 +243,7 @@ std::shared_ptr<const Sampling::Table> Sampling::lookUp(const PF_LayerDef* w, in
         if (t.data == w->data && t.width == w->width && t.height == w->height && t.rowbytes == w->rowbytes &&
             t.depth == depth) {
             if (t.probe == probe) return *it;
-            tables_.erase(it);
-            ++generation_;
+            drop(static_cast<std::size_t>(it - tables_.begin()));
             break;
         }
     }
@@ -252,7 +268,12 @@ std::shared_ptr<const Sampling::Table> Sampling::lookUp(const PF_LayerDef* w, in
         }
     }
     ++tableBuilds_;
+    // The oldest go beyond the budget; this thread holds the new one through
+    // its cache either way.
+    const std::size_t bytes = t->sums.size() * sizeof(Premul);
+    while (!tables_.empty() && tableBytes_ + bytes > tableBudget_) drop(0);
     tables_.push_back(t);
+    tableBytes_ += bytes;
     return t;
 }
 

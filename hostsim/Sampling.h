@@ -36,8 +36,14 @@ public:
     void logRequests(bool on) { logging_ = on; }
     std::vector<Request> requests() const;
     void clearRequests();
-    // Summed-area tables built so far (one per world and command).
+    // Summed-area tables built so far (one per world and command, or more
+    // where the budget below dropped one).
     int tableBuilds() const;
+    // Tables are kept up to this many bytes, the oldest dropped beyond (a 4K
+    // table takes 265 MB: an effect sampling many frames in one command would
+    // otherwise keep one for each); a dropped table is built again when asked
+    // for.
+    void setTableBytes(std::size_t bytes);
     // Drops the cached table of a world whose pixels were changed. A table is
     // also rebuilt when a few probe pixels differ (a buffer reused or
     // repainted); a change the probe misses needs forget().
@@ -61,7 +67,10 @@ private:
     PF_SamplingFloatSuite1 suiteFloat_{};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
-    std::vector<std::shared_ptr<const Table>> tables_;
+    std::vector<std::shared_ptr<const Table>> tables_;  // oldest first
+    std::size_t tableBytes_ = 0, tableBudget_ = std::size_t{1} << 30;
+    // Drops tables_[i]; mutex_ held.
+    void drop(std::size_t i);
     int tableBuilds_ = 0;
     std::atomic<bool> logging_{false};
     // Bumped whenever a table is dropped, which ends the threads' cached ones.

@@ -86,6 +86,7 @@ void loadPixels(const json& section, Context& context) {
                 else if (g["direction"] != "horizontal")
                     fail(where, "\"direction\" is \"horizontal\" or \"vertical\"");
             }
+            layer.still = true;
             layer.paint = [from, to, vertical](World& w, long) {
                 const int n = vertical ? w.height() : w.width();
                 for (int y = 0; y < w.height(); ++y)
@@ -111,6 +112,7 @@ void loadPixels(const json& section, Context& context) {
                 comp.apply();
             }
             // Nearest source pixel of each pixel of the (downsampled) layer.
+            layer.still = true;
             layer.paint = [img](World& w, long) {
                 const auto pixels = img->pixels(w.width(), w.height());
                 const unsigned char* p = pixels->data();

@@ -1,5 +1,6 @@
 // The simulated composition: what its suites answer, its times and frames.
 #include "Comp.h"
+#include "Params.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,76 @@ TEST(HostSimComp, InputRecordFramesAndDownsampling) {
     EXPECT_EQ(comp.frameAt(-1, 30000), -1);
     comp.setBitDepth(32);
     EXPECT_EQ(comp.frame(comp.effectLayer(), 0, 30000).depth(), hostsim::Depth::Float);
+}
+
+// Frames nobody holds stay within the cache's budget, the least recently used
+// dropped and painted again when asked for; frames checked out, or handed to
+// a command, stay whatever the budget; a still layer has one frame for every
+// time.
+TEST(HostSimComp, FramesNobodyHoldsStayWithinTheBudget) {
+    hostsim::Host host;
+    hostsim::Comp& comp = host.get<hostsim::Comp>();
+    hostsim::Params& params = host.get<hostsim::Params>();
+    comp.setFrameDuration({1, 25});
+    comp.effectLayer().width = 64;
+    comp.effectLayer().height = 32;
+    comp.apply();
+    const std::size_t frameBytes = std::size_t(64 + 3) * 4 * 32;  // rows padded by three pixels
+    comp.setFrameCacheBytes(3 * frameBytes);
+    auto checkout = [&](int layer, long frame, PF_LayerDef& def) {
+        EXPECT_EQ(comp.layerParamWorld(layer, A_long(frame), 25, def, true), PF_Err_NONE);
+    };
+    auto checkin = [&](int layer, long frame) { params.checkinLayer({0, layer, A_long(frame), 1, 25}); };
+    auto red = [](const PF_LayerDef& def) { return static_cast<const PF_Pixel*>(def.data)->red; };
+
+    for (long f = 0; f < 10; ++f) {
+        PF_LayerDef def{};
+        checkout(hostsim::kLayerSelf, f, def);
+        EXPECT_EQ(red(def), f);  // the default painting shows the frame
+        checkin(hostsim::kLayerSelf, f);
+        EXPECT_LE(comp.cachedFrameBytes(), 3 * frameBytes);
+    }
+    EXPECT_EQ(comp.framesMade(), 10);
+    PF_LayerDef def{};
+    checkout(hostsim::kLayerSelf, 9, def);  // kept: the most recent
+    checkin(hostsim::kLayerSelf, 9);
+    EXPECT_EQ(comp.framesMade(), 10);
+    checkout(hostsim::kLayerSelf, 0, def);  // dropped: painted again, the same
+    EXPECT_EQ(red(def), 0);
+    checkin(hostsim::kLayerSelf, 0);
+    EXPECT_EQ(comp.framesMade(), 11);
+
+    // Ten frames checked out at once, and a command's, outlive the budget.
+    std::vector<PF_LayerDef> held(10);
+    for (long f = 0; f < 10; ++f) checkout(hostsim::kLayerSelf, 20 + f, held[std::size_t(f)]);
+    PF_LayerDef commandFrame{};
+    ASSERT_EQ(comp.layerParamWorld(hostsim::kLayerSelf, 40, 25, commandFrame), PF_Err_NONE);
+    for (long f = 50; f < 55; ++f) {  // frames passing through meanwhile: the budget is met on them
+        checkout(hostsim::kLayerSelf, f, def);
+        checkin(hostsim::kLayerSelf, f);
+    }
+    for (long f = 0; f < 10; ++f) {
+        EXPECT_NE(hostsim::World::liveFromRecord(&held[std::size_t(f)]), nullptr);
+        EXPECT_EQ(red(held[std::size_t(f)]), 20 + f);
+    }
+    EXPECT_LE(comp.cachedFrameBytes(), 3 * frameBytes);
+    for (long f = 0; f < 10; ++f) checkin(hostsim::kLayerSelf, 20 + f);
+    EXPECT_NE(hostsim::World::liveFromRecord(&commandFrame), nullptr);
+    EXPECT_EQ(red(commandFrame), 40);
+    comp.afterCommand(host, PF_Cmd_SMART_RENDER);
+    EXPECT_LE(comp.cachedFrameBytes(), 3 * frameBytes);
+
+    // A still picture: every time shows one frame, painted once.
+    hostsim::Comp::Layer& still = comp.addLayer(16, 8);
+    still.still = true;
+    const int made = comp.framesMade();
+    PF_LayerDef first{}, later{};
+    checkout(still.id, 0, first);
+    checkout(still.id, 17, later);
+    EXPECT_EQ(first.data, later.data);
+    EXPECT_EQ(comp.framesMade(), made + 1);
+    checkin(still.id, 0);
+    checkin(still.id, 17);
 }
 
 }  // namespace

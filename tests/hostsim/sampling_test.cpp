@@ -99,4 +99,34 @@ TEST(HostSampling, FaultsAndMissingSourceAreReported) {
     host.suites().release(kPFSampling16Suite, 1);
 }
 
+// Tables beyond the budget are dropped, oldest first, and built again when
+// their world is sampled again, to the same averages.
+TEST(HostSampling, TablesBeyondTheBudgetAreBuiltAgain) {
+    Host host;
+    auto* s8 = acquire<PF_Sampling8Suite1>(host, kPFSampling8Suite);
+    World a(7, 5, Depth::Bits8), b(7, 5, Depth::Bits8);
+    a.fill(PF_Pixel{255, 10, 20, 30});
+    b.fill(PF_Pixel{255, 40, 50, 60});
+    b.at<PF_Pixel>(3, 2) = {255, 250, 50, 60};
+    host.get<Sampling>().setTableBytes(8 * 6 * 32);  // one table of a 7 x 5 world
+    PF_SampPB pb{};
+    pb.x_radius = pb.y_radius = 1 << 16;
+    auto average = [&](World& w) {
+        pb.src = w.get();
+        PF_Pixel p{};
+        EXPECT_EQ(s8->area_sample(nullptr, 3 << 16, 2 << 16, &pb, &p), PF_Err_NONE);
+        return p;
+    };
+    const PF_Pixel fromA = average(a);
+    EXPECT_EQ(fromA.red, 10);
+    const PF_Pixel fromB = average(b);
+    EXPECT_EQ(fromB.red, 63);  // (8 * 40 + 250) / 9, rounded
+    EXPECT_EQ(host.get<Sampling>().tableBuilds(), 2);
+    EXPECT_EQ(average(a).red, fromA.red);  // a's table was dropped for b's
+    EXPECT_EQ(host.get<Sampling>().tableBuilds(), 3);
+    EXPECT_EQ(average(a).red, fromA.red);  // and is kept while it fits
+    EXPECT_EQ(host.get<Sampling>().tableBuilds(), 3);
+    host.suites().release(kPFSampling8Suite, 1);
+}
+
 }  // namespace

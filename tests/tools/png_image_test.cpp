@@ -241,4 +241,23 @@ TEST_F(PngScene, AHugeImageIsRefusedNamingTheEntry) {
     EXPECT_NE(error.find("20000 x 20000 pixels"), std::string::npos) << error;
 }
 
+// A scene's pictures do not change with time: the host paints one frame of
+// such a layer for every time the effect asks for (a layer sampled at random
+// times would otherwise fill the memory with copies of it).
+TEST_F(PngScene, APaintedLayerIsOneFrameAtEveryTime) {
+    scene::Context context{host, "/nowhere/scene.json", {}, 0};
+    scene::applyText(R"js({"composition": {"layers": [{"name": "map", "width": 64, "height": 64}]},
+        "pixels": [{"layer": "map", "gradient": {"from": [0, 0, 0], "to": [255, 255, 255]}}]})js",
+                     context);
+    hostsim::Comp& comp = host.get<hostsim::Comp>();
+    int id = 0;
+    ASSERT_TRUE(comp.layerByName("map", id));
+    EXPECT_TRUE(comp.layer(id).still);
+    PF_LayerDef a{}, b{};
+    ASSERT_EQ(comp.layerParamWorld(id, 0, 25, a), PF_Err_NONE);
+    ASSERT_EQ(comp.layerParamWorld(id, 75, 25, b), PF_Err_NONE);
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(static_cast<const PF_Pixel*>(a.data)[63].red, 255);  // the gradient's right end
+}
+
 }  // namespace
