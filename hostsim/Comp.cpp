@@ -402,10 +402,14 @@ long Comp::frameAt(A_long time, A_u_long scale) const {
     return static_cast<long>(floorDiv(int64_t(time) * frameDuration_.scale, int64_t(scale) * frameDuration_.value));
 }
 
-std::string Comp::frameKey(const Layer& l, A_long time, A_u_long scale) const {
-    const long f = l.still ? 0 : frameAt(time, scale);
-    const Depth d = bitDepth_ == 32 ? Depth::Float : bitDepth_ == 16 ? Depth::Bits16 : Depth::Bits8;
-    return std::to_string(l.id) + "/" + std::to_string(f) + "/" + std::to_string(int(d)) + "/" +
+long Comp::frameOf(const Layer& l, A_long time, A_u_long scale) const { return l.still ? 0 : frameAt(time, scale); }
+
+Depth Comp::worldDepth() const {
+    return bitDepth_ == 32 ? Depth::Float : bitDepth_ == 16 ? Depth::Bits16 : Depth::Bits8;
+}
+
+std::string Comp::frameKey(const Layer& l, long f) const {
+    return std::to_string(l.id) + "/" + std::to_string(f) + "/" + std::to_string(int(worldDepth())) + "/" +
            std::to_string(dsX_.num) + ":" + std::to_string(dsX_.den) + "/" + std::to_string(dsY_.num) + ":" +
            std::to_string(dsY_.den);
 }
@@ -413,14 +417,13 @@ std::string Comp::frameKey(const Layer& l, A_long time, A_u_long scale) const {
 World& Comp::frame(const Layer& l, A_long time, A_u_long scale) { return frameFor(l, time, scale, Use::Kept); }
 
 World& Comp::frameFor(const Layer& l, A_long time, A_u_long scale, Use use) {
-    const long f = l.still ? 0 : frameAt(time, scale);
+    const long f = frameOf(l, time, scale);
     std::lock_guard<std::mutex> g(mutex_);
-    const std::string key = frameKey(l, time, scale);
+    const std::string key = frameKey(l, f);
     auto it = frames_.find(key);
     if (it == frames_.end()) {
-        const Depth d = bitDepth_ == 32 ? Depth::Float : bitDepth_ == 16 ? Depth::Bits16 : Depth::Bits8;
         CachedFrame c;
-        c.world = std::make_unique<World>(scaled(l.width, dsX_), scaled(l.height, dsY_), d);
+        c.world = std::make_unique<World>(scaled(l.width, dsX_), scaled(l.height, dsY_), worldDepth());
         if (l.paint) l.paint(*c.world, f);
         c.bytes = std::size_t(std::max<A_long>(c.world->get()->rowbytes, 0)) *
                   std::size_t(std::max<A_long>(c.world->height(), 0));
@@ -486,7 +489,7 @@ void Comp::unpin(const LayerRequest& r) {
     A_Time layerTime{};
     if (!layerTimeOf(r.layerId, r.time, r.scale, l, layerTime)) return;
     std::lock_guard<std::mutex> g(mutex_);
-    auto it = frames_.find(frameKey(*l, layerTime.value, layerTime.scale));
+    auto it = frames_.find(frameKey(*l, frameOf(*l, layerTime.value, layerTime.scale)));
     if (it == frames_.end() || it->second.pins == 0) return;
     if (--it->second.pins == 0 && it->second.droppable()) droppableBytes_ += it->second.bytes;
     trimFrames();

@@ -181,7 +181,11 @@ private:
     };
     enum class Use { Kept, Checkout, Command };
     World& frameFor(const Layer& layer, A_long time, A_u_long scale, Use use);
-    std::string frameKey(const Layer& layer, A_long time, A_u_long scale) const;
+    // The frame number a layer time shows (0 for a still layer), the depth
+    // of the worlds made, and a frame's key in the cache.
+    long frameOf(const Layer& layer, A_long time, A_u_long scale) const;
+    Depth worldDepth() const;
+    std::string frameKey(const Layer& layer, long frame) const;
     // The layer and layer time a layer parameter holding layerId shows at an
     // effect-layer time; false for no layer, one without video, or a time
     // that does not fit.

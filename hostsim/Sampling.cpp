@@ -148,7 +148,6 @@ void Sampling::forget(const PF_LayerDef* world) {
     std::lock_guard<std::mutex> g(mutex_);
     for (std::size_t i = tables_.size(); i-- > 0;)
         if (tables_[i]->data == world->data) drop(i);
-    ++generation_;
 }
 
 namespace {

@@ -233,10 +233,9 @@ std::string outOfMemoryHint(hostsim::Host& host) {
     const int repeater = static_cast<int>(value("repeaterType"));
     if (repeater != 2 && repeater != 3) return layout;
     // A 1D repeater steps along Repeater X alone.
-    const std::string copies = repeater == 2
-                                   ? "the 1D repeater's copies are too many or too far away to count (repeaterX)"
-                                   : "the 2D repeater's copies are too many or too far away to count (repeaterX, "
-                                     "repeaterY)";
+    const std::string copies = std::string("the ") + (repeater == 2 ? "1D" : "2D") +
+                               " repeater's copies are too many or too far away to count (" +
+                               (repeater == 2 ? "repeaterX" : "repeaterX, repeaterY") + ")";
     return layout.empty() ? copies : layout + ", or " + copies;
 }
 
