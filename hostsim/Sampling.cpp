@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace hostsim {
 
@@ -10,9 +11,11 @@ namespace {
 
 // A pixel in unit range, alpha and the premultiplied colour: bilinear and box
 // weights are applied to premultiplied values so that the transparent outside
-// fades a colour's coverage without darkening it.
+// fades a colour's coverage without darkening it. Declared without braces it
+// is left uninitialised: the tables' entries are written once by the threads
+// that build them, not cleared first (a 4K world's table is 265 MB).
 struct Premul {
-    double a = 0, r = 0, g = 0, b = 0;
+    double a, r, g, b;
     void add(const Premul& o, double w) {
         a += o.a * w;
         r += o.r * w;
@@ -86,17 +89,73 @@ std::atomic<unsigned long long> g_samplingIds{0};
 
 // Summed-area table of one world's premultiplied pixels: entry (x, y) holds the
 // sum over the pixels left of x and above y.
+//
+// A 4K world's table has 8 million entries, and every band that samples the
+// world waits for it: the threads that ask for it while it is being built
+// build it together, rows first (each row's running sums), then columns
+// (adding each entry to the one above). Every entry is the same sum of the
+// same terms in the same order whichever thread makes it.
 struct Sampling::Table {
     const void* data;
     A_long width, height, rowbytes;
     int depth;
     std::vector<unsigned char> probe;  // a few pixels, to notice a buffer reused or repainted
-    std::vector<Premul> sums;
+    std::unique_ptr<Premul[]> sums;
+    std::size_t count = 0;  // entries in sums
+
+    static constexpr A_long kChunkRows = 16, kChunkColumns = 64;
+    int rowChunks = 0, columnChunks = 0;
+    std::atomic<int> nextRows{0}, rowsDone{0}, nextColumns{0}, columnsDone{0};
+
+    Premul& at(A_long x, A_long y) { return sums[std::size_t(y) * std::size_t(width + 1) + std::size_t(x)]; }
     const Premul& at(A_long x, A_long y) const {
         return sums[std::size_t(y) * std::size_t(width + 1) + std::size_t(x)];
     }
+
+    void start() {
+        count = std::size_t(width + 1) * std::size_t(height + 1);
+        sums.reset(new Premul[count]);
+        rowChunks = int((height + kChunkRows - 1) / kChunkRows);
+        columnChunks = int((width + kChunkColumns - 1) / kChunkColumns);
+    }
+    // Takes chunks until none is left, then waits for those others took.
+    void build(const PF_LayerDef* w) {
+        if (columnsDone.load() == columnChunks) return;
+        for (int k; (k = nextRows.fetch_add(1)) < rowChunks; rowsDone.fetch_add(1)) rows(w, k);
+        while (rowsDone.load() < rowChunks) std::this_thread::yield();
+        for (int k; (k = nextColumns.fetch_add(1)) < columnChunks; columnsDone.fetch_add(1)) columns(k);
+        while (columnsDone.load() < columnChunks) std::this_thread::yield();
+    }
+    // Rows of chunk k: each entry the sum of its row's pixels left of it;
+    // the first chunk also clears the top row.
+    void rows(const PF_LayerDef* w, int k) {
+        if (k == 0)
+            for (A_long x = 0; x <= width; ++x) at(x, 0) = Premul{};
+        const A_long y0 = A_long(k) * kChunkRows, y1 = std::min(height, y0 + kChunkRows);
+        for (A_long y = y0; y < y1; ++y) {
+            Premul rowSum{};
+            at(0, y + 1) = rowSum;
+            for (A_long x = 0; x < width; ++x) {
+                rowSum.add(depth == 0   ? loadAt<PF_Pixel>(w, x, y)
+                           : depth == 1 ? loadAt<PF_Pixel16>(w, x, y)
+                                        : loadAt<PF_PixelFloat>(w, x, y),
+                           1);
+                at(x + 1, y + 1) = rowSum;
+            }
+        }
+    }
+    // Columns of chunk k, down the table: each entry plus the one above.
+    void columns(int k) {
+        const A_long x0 = 1 + A_long(k) * kChunkColumns, x1 = std::min(width + 1, x0 + kChunkColumns);
+        for (A_long y = 1; y <= height; ++y)
+            for (A_long x = x0; x < x1; ++x) {
+                Premul s = at(x, y - 1);
+                s.add(at(x, y), 1);
+                at(x, y) = s;
+            }
+    }
     Premul box(A_long x0, A_long y0, A_long x1, A_long y1) const {  // pixels [x0, x1) x [y0, y1)
-        Premul s;
+        Premul s{};
         s.add(at(x1, y1), 1);
         s.add(at(x0, y1), -1);
         s.add(at(x1, y0), -1);
@@ -119,7 +178,7 @@ void Sampling::afterCommand(Host&, PF_Cmd) {
 }
 
 void Sampling::drop(std::size_t i) {
-    tableBytes_ -= tables_[i]->sums.size() * sizeof(Premul);
+    tableBytes_ -= tables_[i]->count * sizeof(Premul);
     tables_.erase(tables_.begin() + std::ptrdiff_t(i));
     ++generation_;
 }
@@ -235,44 +294,41 @@ const Sampling::Table* Sampling::table(const PF_LayerDef* w, int depth) {
 }
 
 std::shared_ptr<const Sampling::Table> Sampling::lookUp(const PF_LayerDef* w, int depth) {
-    std::lock_guard<std::mutex> g(mutex_);
-    const std::vector<unsigned char> probe = probeOf(w, depth);
-    for (auto it = tables_.begin(); it != tables_.end(); ++it) {
-        const Table& t = **it;
-        if (t.data == w->data && t.width == w->width && t.height == w->height && t.rowbytes == w->rowbytes &&
-            t.depth == depth) {
-            if (t.probe == probe) return *it;
-            drop(static_cast<std::size_t>(it - tables_.begin()));
-            break;
+    std::shared_ptr<Table> t;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        const std::vector<unsigned char> probe = probeOf(w, depth);
+        for (auto it = tables_.begin(); it != tables_.end(); ++it) {
+            Table& e = **it;
+            if (e.data == w->data && e.width == w->width && e.height == w->height && e.rowbytes == w->rowbytes &&
+                e.depth == depth) {
+                if (e.probe == probe)
+                    t = *it;
+                else
+                    drop(static_cast<std::size_t>(it - tables_.begin()));
+                break;
+            }
+        }
+        if (!t) {
+            t = std::make_shared<Table>();
+            t->probe = probe;
+            t->data = w->data;
+            t->width = w->width;
+            t->height = w->height;
+            t->rowbytes = w->rowbytes;
+            t->depth = depth;
+            t->start();
+            ++tableBuilds_;
+            // The oldest go beyond the budget; this thread holds the new one
+            // through its cache either way.
+            const std::size_t bytes = t->count * sizeof(Premul);
+            while (!tables_.empty() && tableBytes_ + bytes > tableBudget_) drop(0);
+            tables_.push_back(t);
+            tableBytes_ += bytes;
         }
     }
-    auto t = std::make_shared<Table>();
-    t->probe = probe;
-    t->data = w->data;
-    t->width = w->width;
-    t->height = w->height;
-    t->rowbytes = w->rowbytes;
-    t->depth = depth;
-    t->sums.assign(std::size_t(w->width + 1) * std::size_t(w->height + 1), Premul{});
-    for (A_long y = 0; y < w->height; ++y) {
-        Premul rowSum;
-        for (A_long x = 0; x < w->width; ++x) {
-            rowSum.add(depth == 0   ? loadAt<PF_Pixel>(w, x, y)
-                       : depth == 1 ? loadAt<PF_Pixel16>(w, x, y)
-                                    : loadAt<PF_PixelFloat>(w, x, y),
-                       1);
-            Premul s = t->at(x + 1, y);
-            s.add(rowSum, 1);
-            t->sums[std::size_t(y + 1) * std::size_t(w->width + 1) + std::size_t(x + 1)] = s;
-        }
-    }
-    ++tableBuilds_;
-    // The oldest go beyond the budget; this thread holds the new one through
-    // its cache either way.
-    const std::size_t bytes = t->sums.size() * sizeof(Premul);
-    while (!tables_.empty() && tableBytes_ + bytes > tableBudget_) drop(0);
-    tables_.push_back(t);
-    tableBytes_ += bytes;
+    // Built, or being built: this thread helps until it is done.
+    t->build(w);
     return t;
 }
 
@@ -293,7 +349,7 @@ PF_Err Sampling::sample(int depth, Kind kind, const char* function, PF_Fixed x, 
     // Nearest pixel centre, halves rounding up.
     auto nearest = [&] { return loadAt<P>(w, fixFloor(X + 0x8000), fixFloor(Y + 0x8000)); };
 
-    Premul s;
+    Premul s{};
     if (kind == Kind::Nearest) {
         s = nearest();
     } else if (kind == Kind::Subpixel) {

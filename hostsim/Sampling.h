@@ -67,7 +67,7 @@ private:
     PF_SamplingFloatSuite1 suiteFloat_{};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
-    std::vector<std::shared_ptr<const Table>> tables_;  // oldest first
+    std::vector<std::shared_ptr<Table>> tables_;  // oldest first
     std::size_t tableBytes_ = 0, tableBudget_ = std::size_t{1} << 30;
     // Drops tables_[i]; mutex_ held.
     void drop(std::size_t i);

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -202,6 +204,67 @@ TEST(HostIterate, AreaSamplesOnEveryThreadShareOneTable) {
     EXPECT_EQ(host.get<hostsim::Sampling>().tableBuilds(), 1);
     EXPECT_TRUE(host.get<hostsim::Sampling>().requests().empty());  // the log is off unless asked for
     host.suites().release(kPFSampling8Suite, 1);
+}
+
+// A table large enough to be built in many pieces, by whichever threads ask
+// for it at once, holds the same sums as one built by a single thread: every
+// area sample comes out bit for bit the same, and near the plain average.
+TEST(HostIterate, ATableBuiltByManyThreadsEqualsOneBuiltByOne) {
+    constexpr int kW = 333, kH = 141;  // several chunks of rows and columns, the last ones partial
+    Host host;
+    hostsim::World w(kW, kH, hostsim::Depth::Float);
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            w.at<PF_PixelFloat>(x, y) = {float(next() % 1000) / 999.0f, float(next() % 1000) / 7.0f,
+                                         float(next() % 1000) / 999.0f, -float(next() % 1000) / 3.0f};
+    const void* s = nullptr;
+    ASSERT_EQ(host.suites().acquire(kPFSamplingFloatSuite, 1, &s), kSPNoError);
+    struct Job {
+        const PF_SamplingFloatSuite1* suite;
+        PF_SampPB pb;
+        std::vector<PF_PixelFloat> out;
+        std::atomic<int> errors{0};
+        // Band i of n samples every n-th pixel centre, all bands from the
+        // first pixel on, so that they all ask for the table at once.
+        static PF_Err band(void* refcon, A_long, A_long i, A_long n) {
+            auto& j = *static_cast<Job*>(refcon);
+            for (int k = int(i); k < kW * kH; k += int(n))
+                if (j.suite->area_sample_float(nullptr, (k % kW) << 16, (k / kW) << 16, &j.pb, &j.out[k])) ++j.errors;
+            return PF_Err_NONE;
+        }
+    };
+    auto run = [&](int threads) {
+        Job job{static_cast<const PF_SamplingFloatSuite1*>(s), {}, std::vector<PF_PixelFloat>(kW * kH), {}};
+        job.pb.src = w.get();
+        job.pb.x_radius = 5 << 15;  // 2.5 px: five columns
+        job.pb.y_radius = 3 << 16;  // 3 px: seven rows
+        host.get<hostsim::Sampling>().forget(w.get());
+        EXPECT_EQ(host.get<Iterate>().run(threads, &job, Job::band), PF_Err_NONE);
+        EXPECT_EQ(job.errors.load(), 0);
+        return job.out;
+    };
+    const std::vector<PF_PixelFloat> one = run(1), many = run(8);
+    EXPECT_EQ(host.get<hostsim::Sampling>().tableBuilds(), 2);
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(PF_PixelFloat)), 0);
+    for (int y : {0, 1, 70, kH - 1})
+        for (int x : {0, 63, 64, 65, 200, kW - 1}) {
+            double a = 0, r = 0, b = 0;
+            for (int v = y - 3; v <= y + 3; ++v)
+                for (int u = x - 2; u <= x + 2; ++u)
+                    if (u >= 0 && v >= 0 && u < kW && v < kH) {
+                        const PF_PixelFloat& p = w.at<PF_PixelFloat>(u, v);
+                        a += p.alpha, r += double(p.alpha) * p.red, b += double(p.alpha) * p.blue;
+                    }
+            const PF_PixelFloat& got = many[y * kW + x];
+            EXPECT_NEAR(got.alpha, a / 35, 1e-6) << x << ", " << y;
+            if (a > 0) {
+                EXPECT_NEAR(got.red, r / a, 1e-3) << x << ", " << y;
+                EXPECT_NEAR(got.blue, b / a, 1e-3) << x << ", " << y;
+            }
+        }
+    host.suites().release(kPFSamplingFloatSuite, 1);
 }
 
 }  // namespace
