@@ -19,9 +19,19 @@ struct Rgba {
 
 template <class P>
 struct Channel;
+// v / 255.0 for every 8-bit value: the transform takes up to 256 samples an
+// output pixel, four divisions each without it.
+struct Unit8 {
+    double v[256];
+    Unit8() {
+        for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
+    }
+};
+const Unit8 kUnit8;
+
 template <>
 struct Channel<PF_Pixel> {
-    static double in(A_u_char v) { return v / 255.0; }
+    static double in(A_u_char v) { return kUnit8.v[v]; }
     static A_u_char out(double v) { return static_cast<A_u_char>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); }
 };
 template <>
@@ -76,6 +86,7 @@ struct Affine {
 template <class P>
 void transformT(const World& src, World& dst, const Affine& dstToSrc, int samples, double opacity, const PF_Rect& r) {
     const double step = 1.0 / samples;
+    const double width = src.width(), height = src.height();
     for (A_long y = r.top; y < r.bottom; ++y) {
         for (A_long x = r.left; x < r.right; ++x) {
             // Premultiplied sum over the samples; outside the source is clear.
@@ -84,9 +95,10 @@ void transformT(const World& src, World& dst, const Affine& dstToSrc, int sample
                 for (int sx = 0; sx < samples; ++sx) {
                     double u = 0, v = 0;
                     dstToSrc.apply(x + (sx + 0.5) * step, y + (sy + 0.5) * step, u, v);
-                    const double fu = std::floor(u), fv = std::floor(v);
-                    if (!(fu >= 0 && fv >= 0 && fu < src.width() && fv < src.height())) continue;
-                    const Rgba c = load(src.at<P>(static_cast<int>(fu), static_cast<int>(fv)));
+                    // The pixel holding (u, v): within [0, size) the
+                    // truncation is the floor.
+                    if (!(u >= 0 && v >= 0 && u < width && v < height)) continue;
+                    const Rgba c = load(src.at<P>(static_cast<int>(u), static_cast<int>(v)));
                     sum.a += c.a;
                     sum.r += c.r * c.a;
                     sum.g += c.g * c.a;

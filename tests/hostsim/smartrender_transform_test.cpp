@@ -59,6 +59,28 @@ TEST(TransformWorld, TranslationAndDestinationRectangle) {
     EXPECT_EQ(dst.at<PF_PixelFloat>(1, 2).blue, 1.0f);  // the picture, but outside the rectangle
 }
 
+// A sample counts from the source pixel that holds it: one a fraction left of
+// the source (or above it) lies outside, however close, and so does one a
+// fraction past its last column.
+TEST(TransformWorld, SamplesJustOutsideTheSourceAreClear) {
+    hostsim::World src(1, 1, hostsim::Depth::Bits8);
+    src.fill(PF_Pixel{255, 255, 0, 0});
+    struct Case {
+        double dx, dy;
+        A_u_char first, second;  // alphas of the two output pixels
+    };
+    // Output centres 0.5 and 1.5 map to source 0.5 - d and 1.5 - d.
+    for (const Case& c : {Case{0.7, 0, 0, 255}, Case{0.3, 0, 255, 0}, Case{0, 0.7, 0, 0}, Case{-0.4, 0, 255, 0}})
+        for (PF_Quality q : {PF_Quality_LO, PF_Quality_HI}) {
+            PF_FloatMatrix m = scaleBy(1.0, c.dy);
+            m.mat[2][0] = c.dx;
+            hostsim::World dst(2, 1, hostsim::Depth::Bits8);
+            ASSERT_EQ(hostsim::transformWorld(q, &kInFront, src.get(), &m, 1, true, nullptr, dst.get()), PF_Err_NONE);
+            EXPECT_EQ(dst.at<PF_Pixel>(0, 0).alpha, c.first) << c.dx << ", " << c.dy << ", quality " << q;
+            EXPECT_EQ(dst.at<PF_Pixel>(1, 0).alpha, c.second) << c.dx << ", " << c.dy << ", quality " << q;
+        }
+}
+
 TEST(TransformWorld, RefusesWhatItCannotDo) {
     hostsim::World a(2, 2, hostsim::Depth::Bits8), b(2, 2, hostsim::Depth::Bits16);
     const PF_FloatMatrix one = scaleBy(1.0), flat = scaleBy(0.0);
