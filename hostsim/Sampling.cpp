@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 namespace hostsim {
 
@@ -26,15 +28,24 @@ struct Premul {
 
 template <class P>
 struct Channel;
+// v in unit range to a channel count, rounded half up and held to the range;
+// within it the truncation is the floor (and a NaN gives 0).
+template <class T, int kFull>
+T countOf(double v) {
+    const double x = v * kFull + 0.5;
+    if (!(x >= 0)) return 0;
+    if (x >= kFull) return kFull;
+    return static_cast<T>(x);
+}
 template <>
 struct Channel<PF_Pixel> {
     static constexpr double full = 255.0;
-    static A_u_char put(double v) { return static_cast<A_u_char>(std::clamp(std::floor(v * full + 0.5), 0.0, full)); }
+    static A_u_char put(double v) { return countOf<A_u_char, 255>(v); }
 };
 template <>
 struct Channel<PF_Pixel16> {
     static constexpr double full = 32768.0;
-    static A_u_short put(double v) { return static_cast<A_u_short>(std::clamp(std::floor(v * full + 0.5), 0.0, full)); }
+    static A_u_short put(double v) { return countOf<A_u_short, 32768>(v); }
 };
 template <>
 struct Channel<PF_PixelFloat> {
@@ -231,19 +242,26 @@ std::vector<unsigned char> probeOf(const PF_LayerDef* w, int depth) {
     return out;
 }
 
-// Runs on every area sample: compares in place, a pixel at a time, with the
-// pixel size known to the compiler.
+// Runs on every area sample: compares in place, a pixel at a time, as
+// words (memcmp was a library call on every sample).
 template <std::size_t Size>
 bool probeMatchesOf(const std::vector<unsigned char>& probe, const PF_LayerDef* w) {
     if (w->width < 1 || w->height < 1) return probe.empty();
     if (probe.size() != 9 * Size) return false;
+    using Word = std::conditional_t<Size == 4, uint32_t, uint64_t>;
+    constexpr std::size_t kWords = Size / sizeof(Word);
     const unsigned char* want = probe.data();
     for (A_long j = 0; j < 3; ++j) {
         const auto* row =
             static_cast<const unsigned char*>(w->data) + std::ptrdiff_t((w->height - 1) * j / 2) * w->rowbytes;
-        for (A_long i = 0; i < 3; ++i, want += Size)
-            if (std::memcmp(row + std::ptrdiff_t((w->width - 1) * i / 2) * std::ptrdiff_t(Size), want, Size) != 0)
-                return false;
+        for (A_long i = 0; i < 3; ++i, want += Size) {
+            const unsigned char* have = row + std::ptrdiff_t((w->width - 1) * i / 2) * std::ptrdiff_t(Size);
+            Word a[kWords], b[kWords];
+            std::memcpy(a, have, Size);
+            std::memcpy(b, want, Size);
+            for (std::size_t k = 0; k < kWords; ++k)
+                if (a[k] != b[k]) return false;
+        }
     }
     return true;
 }
