@@ -30,22 +30,21 @@ template <class P>
 struct Channel;
 // v in unit range to a channel count, rounded half up and held to the range;
 // within it the truncation is the floor (and a NaN gives 0).
-template <class T, int kFull>
-T countOf(double v) {
-    const double x = v * kFull + 0.5;
+template <class T>
+T countOf(double v, double full) {
+    const double x = v * full + 0.5;
     if (!(x >= 0)) return 0;
-    if (x >= kFull) return kFull;
-    return static_cast<T>(x);
+    return static_cast<T>(x >= full ? full : x);
 }
 template <>
 struct Channel<PF_Pixel> {
     static constexpr double full = 255.0;
-    static A_u_char put(double v) { return countOf<A_u_char, 255>(v); }
+    static A_u_char put(double v) { return countOf<A_u_char>(v, full); }
 };
 template <>
 struct Channel<PF_Pixel16> {
     static constexpr double full = 32768.0;
-    static A_u_short put(double v) { return countOf<A_u_short, 32768>(v); }
+    static A_u_short put(double v) { return countOf<A_u_short>(v, full); }
 };
 template <>
 struct Channel<PF_PixelFloat> {
