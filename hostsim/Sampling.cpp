@@ -1,5 +1,7 @@
 #include "Sampling.h"
 
+#include "Unit8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,24 +41,27 @@ T countOf(double v, double full) {
 template <>
 struct Channel<PF_Pixel> {
     static constexpr double full = 255.0;
+    static double in(A_u_char v) { return kUnit8.v[v]; }
     static A_u_char put(double v) { return countOf<A_u_char>(v, full); }
 };
 template <>
 struct Channel<PF_Pixel16> {
     static constexpr double full = 32768.0;
+    static double in(A_u_short v) { return v / full; }
     static A_u_short put(double v) { return countOf<A_u_short>(v, full); }
 };
 template <>
 struct Channel<PF_PixelFloat> {
     static constexpr double full = 1.0;
+    static double in(float v) { return v; }
     static float put(double v) { return static_cast<float>(v); }
 };
 
 template <class P>
 Premul load(const P& p) {
-    constexpr double f = Channel<P>::full;
-    double a = p.alpha / f;
-    return {a, a * (p.red / f), a * (p.green / f), a * (p.blue / f)};
+    using C = Channel<P>;
+    const double a = C::in(p.alpha);
+    return {a, a * C::in(p.red), a * C::in(p.green), a * C::in(p.blue)};
 }
 
 template <class P>

@@ -1,6 +1,7 @@
 #include "SmartRender.h"
 
 #include "Iterate.h"
+#include "Unit8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,16 +20,6 @@ struct Rgba {
 
 template <class P>
 struct Channel;
-// v / 255.0 for every 8-bit value: the transform takes up to 256 samples an
-// output pixel, four divisions each without it.
-struct Unit8 {
-    double v[256];
-    Unit8() {
-        for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
-    }
-};
-const Unit8 kUnit8;
-
 template <>
 struct Channel<PF_Pixel> {
     static double in(A_u_char v) { return kUnit8.v[v]; }
