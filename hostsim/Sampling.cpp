@@ -52,7 +52,6 @@ struct Channel<PF_Pixel16> {
 };
 template <>
 struct Channel<PF_PixelFloat> {
-    static constexpr double full = 1.0;
     static double in(float v) { return v; }
     static float put(double v) { return static_cast<float>(v); }
 };
