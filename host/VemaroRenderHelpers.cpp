@@ -1,5 +1,6 @@
 #include "VemaroRenderHelpers.h"
 
+#include "OnUnwind.h"
 #include "VemaroRasteriser.h"
 
 PF_Err getBPC(PF_InData*, PF_OutData*, PF_WorldSuite2* worldSuite, PF_LayerDef* world, int* bpc) {
@@ -23,6 +24,10 @@ PF_Err hasVideo(int pluginId, PF_InData* in_data, AEGP_SuiteHandler& suites, AEG
     AEGP_StreamRefH stream = nullptr;
     AEGP_StreamValue2 value{};
     bool haveValue = false;
+    const OnUnwind release([&] {
+        if (haveValue) streams->AEGP_DisposeStreamValue(&value);
+        if (stream) streams->AEGP_DisposeStream(stream);
+    });
     PF_Err err = streams->AEGP_GetNewEffectStreamByIndex(pluginId, effect, paramIndex, &stream);
     if (!err) {
         const A_Time time{in_data->current_time, in_data->time_scale};
@@ -36,9 +41,11 @@ PF_Err hasVideo(int pluginId, PF_InData* in_data, AEGP_SuiteHandler& suites, AEG
         // counts only when none came before.
         if (haveValue) {
             const PF_Err e = streams->AEGP_DisposeStreamValue(&value);
+            haveValue = false;
             if (!err) err = e;
         }
         const PF_Err e = streams->AEGP_DisposeStream(stream);
+        stream = nullptr;
         if (!err) err = e;
     }
     if (id == 0 || err) return err;

@@ -1,6 +1,7 @@
 // The Waveform layout: a window of another layer's audio reduced to "Samples"
 // signed levels, one element per level, along the line from "Point 1" to
 // "Point 2" or along a mask path, each pushed sideways by its level.
+#include "OnUnwind.h"
 #include "VemaroDrawer.h"
 #include "VemaroEffectStreamValue.h"
 #include "VemaroElementPipeline.h"
@@ -54,6 +55,9 @@ PF_Err readLevels(PF_InData* in_data, const Parameters& p, std::vector<float>& l
     if (!(fixedRate >= 1 && fixedRate <= 4294967295.0)) return PF_Err_NONE;
     const auto rate = static_cast<A_u_long>(fixedRate);
     PF_LayerAudio audio = nullptr;
+    const OnUnwind release([&] {
+        if (audio) inter.checkin_layer_audio(in_data->effect_ref, audio);
+    });
     PF_Err err = inter.checkout_layer_audio(in_data->effect_ref, kAudioLayerParam, start, duration, ts, rate, 4, 1,
                                             PF_SIGNED_FLOAT, &audio);
     if (!err && audio) {
@@ -66,6 +70,7 @@ PF_Err readLevels(PF_InData* in_data, const Parameters& p, std::vector<float>& l
     }
     if (audio) {
         const PF_Err e = inter.checkin_layer_audio(in_data->effect_ref, audio);
+        audio = nullptr;
         if (!err) err = e;
     }
     return err;

@@ -2,10 +2,12 @@
 // the window, the sideways push along a line or a mask path, and the release
 // of everything it obtained.
 #include "Audio.h"
+#include "Comp.h"
 #include "Masks.h"
 #include "elements_fixture.h"
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -166,6 +168,24 @@ TEST_F(WaveformTest, HostErrorsAreReturnedAndEverythingIsReleased) {
         audio().reclaimAll();
         streams.reclaimAll();
     }
+}
+
+// A host call that throws (a failed allocation inside the host) on the way
+// leaves no effect reference, stream, value or audio window held.
+TEST_F(WaveformTest, AHostCallThatThrowsLeavesNothingHeld) {
+    record.waveformSamples = 3;
+    for (const char* fn :
+         {"AEGP_GetNewEffectStreamByIndex", "AEGP_GetNewStreamValue", "AEGP_DisposeStreamValue", "get_audio_data"}) {
+        host.faults().clear();
+        host.faults().throwBadAlloc(fn, 1);
+        ShapeDrawer& d = make(500, 300);
+        EXPECT_THROW(d.createPatterns(), std::bad_alloc) << fn;
+        EXPECT_GE(host.faults().calls(fn), 1) << fn;  // a release that threw is made again
+        EXPECT_EQ(audio().outstanding(), 0) << fn;
+        EXPECT_EQ(streams.openStreams() + streams.openValues(), 0) << fn;
+        EXPECT_EQ(host.get<hostsim::Comp>().liveEffects(), 0) << fn;
+    }
+    host.faults().clear();
 }
 
 }  // namespace

@@ -279,6 +279,15 @@ TEST(HasVideo, ByLayerKindThroughTheHostsStreams) {
             EXPECT_EQ(video, 0) << f.what;
             EXPECT_EQ(streams.openStreams() + streams.openValues(), 0) << f.what;
         }
+        // A host call that throws (a failed allocation inside the host)
+        // leaves nothing held either.
+        for (const char* fn : {"AEGP_GetNewStreamValue", "AEGP_DisposeStreamValue"}) {
+            host.faults().throwBadAlloc(fn, host.faults().calls(fn) + 1);
+            EXPECT_THROW(hasVideo(host.pluginId(), &in, suites, effect, c, kLayerParam, nullptr, nullptr),
+                         std::bad_alloc)
+                << fn;
+            EXPECT_EQ(streams.openStreams() + streams.openValues(), 0) << fn;
+        }
         // The outputs are optional.
         EXPECT_EQ(hasVideo(host.pluginId(), &in, suites, effect, c, kLayerParam, nullptr, nullptr), A_Err_NONE);
         suites.EffectSuite3()->AEGP_DisposeEffect(effect);
