@@ -17,8 +17,7 @@ public:
     ~OnUnwind() {
         try {
             release_();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     OnUnwind(const OnUnwind&) = delete;
     OnUnwind& operator=(const OnUnwind&) = delete;
