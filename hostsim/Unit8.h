@@ -5,12 +5,14 @@
 
 namespace hostsim {
 
+// Made by the compiler, so that it is ready before any static initialiser
+// could use it.
 struct Unit8 {
     double v[256];
-    Unit8() {
+    constexpr Unit8() : v{} {
         for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
     }
 };
-inline const Unit8 kUnit8;
+inline constexpr Unit8 kUnit8{};
 
 }  // namespace hostsim
