@@ -135,7 +135,8 @@ void cairo(benchmark::State& state) {
 
 const bool registered = [] {
     for (int r : {2, 8, 32, 128, 512})
-        for (int w : {0, 3}) {
+        // Stroke widths: none, thin, and the effect's default.
+        for (int w : {0, 3, 20}) {
             benchmark::RegisterBenchmark("Polygon/ours", ours, true)
                 ->Args({r, w})
                 ->Unit(benchmark::kMillisecond)
@@ -145,8 +146,9 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
             const std::string arg = "/" + std::to_string(r) + "/" + std::to_string(w);
-            bench::addRatio("polygons r" + std::to_string(r) + (w ? " stroked" : "") + " ours/cairo",
-                            "Polygon/ours" + arg, "Polygon/cairo" + arg);
+            const std::string stroked = w == 0 ? "" : w == 3 ? " stroked" : " stroked " + std::to_string(w) + " px";
+            bench::addRatio("polygons r" + std::to_string(r) + stroked + " ours/cairo", "Polygon/ours" + arg,
+                            "Polygon/cairo" + arg);
             // The same drawing not told the frame is clear.
             if (w) continue;
             benchmark::RegisterBenchmark("Polygon/ours_unknown", ours, false)

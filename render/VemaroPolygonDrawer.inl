@@ -193,6 +193,22 @@ struct Runs {
     static constexpr A_long kMaxWedges = 64;
 };
 
+// Where f gives one value whatever the pixel: a stroke pixel wholly covered
+// (lo <= d <= hi, d2 <= d2Max and, when capped, its distance from the centre
+// at most cap, each bound the one at which f's coverages reach 1 or 0). A
+// thick stroke is mostly such pixels: they are gathered into runs for the
+// run kernels instead of each taking f's coverages and blend.
+struct Band {
+    bool on = false;
+    double lo = 0.0, hi = 0.0, d2Max = 0.0;
+    bool capped = false;
+    double cap = 0.0;
+    [[gnu::always_inline]] bool holds(double d, double d2, double px, double py) const {
+        if (!(on && d >= lo && d <= hi && d2 <= d2Max)) return false;
+        return !capped || std::sqrt(px * px + py * py) <= cap;
+    }
+};
+
 using raster::ScanPolygon;
 static_assert(ScanPolygon::kMaxVertices >= 5 * Runs::kMaxWedges, "an outline has up to five vertices per wedge");
 
@@ -211,23 +227,43 @@ static_assert(ScanPolygon::kMaxVertices >= 5 * Runs::kMaxWedges, "an outline has
 struct Outline {
     ScanPolygon outer, inner;
     bool ok = false;
+    // With a stroke band (see Band): the pixels within bandOuter lie at least
+    // band.lo inside the side of every wedge that may hold them, those beyond
+    // bandInner at most band.hi; between the two, f gives the band's value
+    // (the cap aside).
+    ScanPolygon bandOuter, bandInner;
+    bool band = false;
 
-    Outline(const PolygonDrawer& dr, const Frame& g, const Runs& runs, bool wanted) {
+    Outline(const PolygonDrawer& dr, const Frame& g, const Runs& runs, bool wanted, const Band& b) {
         if (!(wanted && runs.cut && runs.wedges && std::isfinite(runs.depth))) return;
         const A_long n = g.sectors;
         // Twice the angle's error bound (a sine: below the angle by far less
         // than that).
         const double m = 2.0 * g.margin, cm = std::cos(m), sm = std::sin(m);
         const double slack = 1e-6 + 1e-9 * std::sqrt(runs.outer2);
-        const double sOut = runs.far + slack, sIn = -(runs.depth + slack);
-        // Along the unit direction u, side k's line moved out by far (in by
-        // depth) lies at (h + sOut) / (u.n) ((h + sIn) / (u.n)), h the
-        // side's distance from the centre and n its outward normal: the
-        // four of ray j are those of sides j - 1 and j just before it (b)
-        // and just after it (a).
+        // Each bound follows the sides' lines moved out by s (in for s < 0);
+        // `far`: beyond it every line is, else within it.
+        struct Bound {
+            double s;
+            bool far;
+            double vx[ScanPolygon::kMaxVertices], vy[ScanPolygon::kMaxVertices];
+            int c;
+        };
+        // The stroke band only where it is wider than the slack of its bounds.
+        band = b.on && b.hi - b.lo > 4.0 * slack;
+        Bound bounds[4] = {{runs.far + slack, true, {}, {}, 0},
+                           {-(runs.depth + slack), false, {}, {}, 0},
+                           {-b.hi + slack, true, {}, {}, 0},
+                           {-b.lo - slack, false, {}, {}, 0}};
+        const int count = band ? 4 : 2;
+        // Along the unit direction u, side k's line moved out by s lies at
+        // (h + s) / (u.n), h the side's distance from the centre and n its
+        // outward normal: the four of ray j are those of sides j - 1 and j
+        // just before it (b) and just after it (a).
         struct At {
             double bx, by, ax, ay;
-            double o[4], in[4];  // sides j - 1 and j at b, then at a
+            double h[4], inv[4];  // sides j - 1 and j at b, then at a
+            double t(const Bound& bound, int i) const { return (h[i] + bound.s) * inv[i]; }
         };
         auto at = [&](A_long j, At& r) {
             const PolygonDrawer::Ray& ray = g.rays[j];
@@ -239,19 +275,17 @@ struct Outline {
             const double towards[4] = {r.bx * e0.uy - r.by * e0.ux, r.bx * e1.uy - r.by * e1.ux,
                                        r.ax * e0.uy - r.ay * e0.ux, r.ax * e1.uy - r.ay * e1.ux};
             for (int i = 0; i < 4; ++i) {
-                const double h = i & 1 ? h1 : h0, inv = 1.0 / towards[i];
-                r.o[i] = (h + sOut) * inv, r.in[i] = (h + sIn) * inv;
-                if (!(towards[i] > 1e-3 && r.in[i] > 0.0 && r.o[i] <= raster::kMaxExtent)) return false;
+                r.h[i] = i & 1 ? h1 : h0, r.inv[i] = 1.0 / towards[i];
+                // The band's lines lie between the outer and inner bounds'.
+                if (!(towards[i] > 1e-3 && r.t(bounds[1], i) > 0.0 && r.t(bounds[0], i) <= raster::kMaxExtent))
+                    return false;
             }
             return true;
         };
-        double ox[ScanPolygon::kMaxVertices], oy[ScanPolygon::kMaxVertices];
-        double ix[ScanPolygon::kMaxVertices], iy[ScanPolygon::kMaxVertices];
-        int no = 0, ni = 0;
-        auto push = [](double* vx, double* vy, int& c, double t, double ux, double uy) {
+        auto push = [](Bound& bound, double t, double ux, double uy) {
             const double px = t * ux, py = t * uy;
-            if (c > 0 && vx[c - 1] == px && vy[c - 1] == py) return;
-            vx[c] = px, vy[c] = py, ++c;
+            if (bound.c > 0 && bound.vx[bound.c - 1] == px && bound.vy[bound.c - 1] == py) return;
+            bound.vx[bound.c] = px, bound.vy[bound.c] = py, ++bound.c;
         };
         // Round ray j: the farther line outside, the nearer inside, from b to
         // a straight. Where the two lines swap, the chord leaves out their
@@ -260,25 +294,29 @@ struct Outline {
         // runs beyond the farther line; inside, the pixels within both form
         // one, so it runs within the nearer. Either way the bound only grows
         // safer, by a sliver a fraction of a pixel wide.
-        auto zone = [&](const At& r, const double* t, bool far, double* vx, double* vy, int& c) {
-            push(vx, vy, c, far ? std::max(t[0], t[1]) : std::min(t[0], t[1]), r.bx, r.by);
-            push(vx, vy, c, far ? std::max(t[2], t[3]) : std::min(t[2], t[3]), r.ax, r.ay);
+        auto zone = [&](const At& r, Bound& bound) {
+            const double t0 = r.t(bound, 0), t1 = r.t(bound, 1), t2 = r.t(bound, 2), t3 = r.t(bound, 3);
+            push(bound, bound.far ? std::max(t0, t1) : std::min(t0, t1), r.bx, r.by);
+            push(bound, bound.far ? std::max(t2, t3) : std::min(t2, t3), r.ax, r.ay);
         };
         At cur, next;
         if (!at(0, cur)) return;
         for (A_long j = 0; j < n; ++j) {
-            zone(cur, cur.o, true, ox, oy, no);
-            zone(cur, cur.in, false, ix, iy, ni);
+            for (int i = 0; i < count; ++i) zone(cur, bounds[i]);
             if (!at(j + 1 == n ? 0 : j + 1, next)) return;
             // Wedge j alone from just after ray j to just before ray j + 1.
-            push(ox, oy, no, cur.o[3], cur.ax, cur.ay);
-            push(ox, oy, no, next.o[0], next.bx, next.by);
-            push(ix, iy, ni, cur.in[3], cur.ax, cur.ay);
-            push(ix, iy, ni, next.in[0], next.bx, next.by);
+            for (int i = 0; i < count; ++i) {
+                push(bounds[i], cur.t(bounds[i], 3), cur.ax, cur.ay);
+                push(bounds[i], next.t(bounds[i], 0), next.bx, next.by);
+            }
             cur = next;
         }
-        outer.build(ox, oy, no);
-        inner.build(ix, iy, ni);
+        outer.build(bounds[0].vx, bounds[0].vy, bounds[0].c);
+        inner.build(bounds[1].vx, bounds[1].vy, bounds[1].c);
+        if (band) {
+            bandInner.build(bounds[2].vx, bounds[2].vy, bounds[2].c);
+            bandOuter.build(bounds[3].vx, bounds[3].vy, bounds[3].c);
+        }
         ok = true;
     }
 };
@@ -292,6 +330,36 @@ Runs strokeRuns(const PolygonDrawer& dr, const Frame& g, double outside, double 
     Runs runs(dr, g, outside + (g.w > 0.0 ? g.w : 0.0), inside);
     runs.walkRow = 16;  // stroked pixels cost more each
     return runs;
+}
+
+// The anti-aliased stroke's band: at least half a pixel inside its outer
+// edge (covIn(d, -w) = 1) and outside the outline (covIn(d, 0) = 0 and
+// covOut(d, 0) = 1), at least half a pixel off the hole (covIn(d2, 0) = 0,
+// covOut(d2, w) = 1) and, with the fill, within the radial cap (covOut(dist,
+// M) = 1). The bounds are computed as the coverages compute them.
+Band strokeBand(const Frame& g, bool capped) {
+    Band band;
+    band.on = g.w > 1.0;
+    const double e = -g.w;
+    band.lo = e + 0.5;
+    band.hi = 0.0 - 0.5;
+    band.d2Max = 0.0 - 0.5;
+    band.capped = capped;
+    band.cap = g.M - 0.5;
+    return band;
+}
+
+// The hard-edged stroke with the fill: -w <= d < 0 (the fill needs d >= 0),
+// d2 <= w and within the radial cap.
+Band draftBand(const Frame& g) {
+    Band band;
+    band.on = g.w > 1.0;
+    band.lo = -g.w;
+    band.hi = -std::numeric_limits<double>::denorm_min();
+    band.d2Max = g.w;
+    band.capped = true;
+    band.cap = g.M;
+    return band;
 }
 
 // What a drawing does with the record's known-opaque columns. With `skip`
@@ -324,14 +392,16 @@ OpaqueUse opaqueUse(const PolygonDrawer& dr, Op, const P& interiorPx) {
 // its ends with a margin that covers rounding). Only the few columns next to
 // a ray need the angle, and not even those when both wedges beside the ray
 // settle them the same way.
-template <class P, class F, class S>
+template <class P, class F, class S, class B>
 class RowWalk {
 public:
-    RowWalk(const PolygonDrawer& dr, const Frame& g, const Runs& runs, F& f, S& span)
+    RowWalk(const PolygonDrawer& dr, const Frame& g, const Runs& runs, F& f, S& span, const Band& band, B& bandRun)
         : g(g),
           runs(runs),
           f(f),
           span(span),
+          band(band),
+          bandRun(bandRun),
           outer(dr.edges.data()),
           inner(dr.innerEdges.data()),
           cols(dr.columnOffsets.data() - dr.region.left),
@@ -371,6 +441,8 @@ public:
 
 private:
     static constexpr double kNoHole = -std::numeric_limits<double>::infinity();
+    // Runs of fewer undecided columns go pixel by pixel.
+    static constexpr A_long kBandRun = 8;
     struct Piece {
         A_long from, to, k;
     };
@@ -379,6 +451,8 @@ private:
     const Runs& runs;
     F& f;
     S& span;
+    const Band& band;
+    B& bandRun;
     const PolygonDrawer::Edge* outer;
     const PolygonDrawer::Edge* inner;
     const double* cols;
@@ -554,13 +628,50 @@ private:
         const PolygonDrawer::Edge& h = inner[k];
         // signedDistance() with the row's part taken out of the loop.
         const double de = (py - e.y) * e.ux, dh = (py - h.y) * h.ux;
-        auto known = [&](A_long a, A_long z) {
+        auto each = [&](A_long a, A_long z) {
             for (A_long c = a; c < z; ++c) {
                 const double px = cols[c];
                 f(out, c, de - (px - e.x) * e.uy, g.hole ? dh - (px - h.x) * h.uy : kNoHole, px, py);
             }
         };
-        if (!runs.wedges) return known(c0, c1);
+        if (!runs.wedges) return each(c0, c1);
+        // The band's columns, one run: along the row d is monotonic (each
+        // operation rounds monotonically) and so is the distance from the
+        // centre on either side of it, so the band's bounds and the cap each
+        // hold on a run of columns. The run is found from the row and checked
+        // at its ends; a pixel it misses still goes through f, which puts it
+        // in the band by itself.
+        auto known = [&](A_long a, A_long z) {
+            if (!band.on || z - a < kBandRun) return each(a, z);
+            auto holds = [&](A_long c) {
+                const double px = cols[c];
+                return band.holds(de - (px - e.x) * e.uy, kNoHole, px, py);
+            };
+            double lo = cols[a], hi = cols[z - 1];
+            const double inv = invSlope[k];
+            if (inv != 0.0) {
+                // d = dAlpha - e.uy px meets lo and hi at these px.
+                const double dAlpha = de + e.x * e.uy;
+                const double p0 = (band.lo - dAlpha) * inv, p1 = (band.hi - dAlpha) * inv;
+                lo = std::max(lo, std::min(p0, p1) - 1.0), hi = std::min(hi, std::max(p0, p1) + 1.0);
+            }
+            if (band.capped) {
+                const double room = band.cap * band.cap - py * py;
+                if (!(room > 0.0)) return each(a, z);
+                const double half = std::sqrt(room) + 1.0;
+                lo = std::max(lo, -half), hi = std::min(hi, half);
+            }
+            if (!(lo <= hi)) return each(a, z);
+            A_long u = ceilIn(lo + x, a, z), v = floorIn(hi + x, u - 1, z - 1) + 1;
+            while (u < v && !holds(u)) ++u;
+            while (v > u && !holds(v - 1)) --v;
+            if (u >= v) return each(a, z);
+            while (u > a && holds(u - 1)) --u;
+            while (v < z && holds(v)) ++v;
+            each(a, u);
+            bandRun(out, u, v);
+            each(v, z);
+        };
         auto in = [&](A_long c) { return de - (cols[c] - e.x) * e.uy >= runs.depth; };
         auto outside = [&](A_long c) { return de - (cols[c] - e.x) * e.uy <= -runs.far; };
         // d = dAlpha + dBeta px along the row: the columns where it meets
@@ -616,25 +727,46 @@ private:
     }
 };
 
-template <class P, class F, class S>
+template <class P, class F, class S, class T>
 void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, const PF_LRect& b, F f, S fillSpan,
-                  OpaqueUse use) {
+                  OpaqueUse use, const Band& band, T bandSpan) {
     // The row's known-clear hull: the pixels outside it are told so. With
     // use.skip, its known-opaque columns: the interior runs leave them.
     using Hull = raster::KnownClear::Hull;
     Hull hull = raster::KnownClear::kAll;
     raster::KnownClear::Spans opaque{{}, 0};
-    auto put = [&](P* out, A_long c, double d, double d2, double px, double py) VEMARO_INLINE_LAMBDA {
-        f(out[c], d, d2, px, py, c < hull.lo || c >= hull.hi);
-    };
-    auto interior = [&](P* out, A_long from, A_long to) {
+    // Runs [a, z) of `out` whose pixels lie in the band, by the row's hull
+    // and known-opaque columns.
+    auto spans = [&](auto& span, P* out, A_long from, A_long to) {
         raster::KnownClear::split(
-            from, to, hull, [&](A_long a, A_long z) { fillSpan(out, a, z, true); },
+            from, to, hull, [&](A_long a, A_long z) { span(out, a, z, true); },
             [&](A_long a, A_long z) {
-                raster::KnownClear::outside(opaque, a, z,
-                                            [&](A_long c0, A_long c1) { fillSpan(out, c0, c1, false); });
+                raster::KnownClear::outside(opaque, a, z, [&](A_long c0, A_long c1) { span(out, c0, c1, false); });
             });
     };
+    // The band's pixels of the current row, gathered while they touch; put
+    // out before the next row takes its hull.
+    struct {
+        P* out = nullptr;
+        A_long a = 0, z = 0;
+    } pending;
+    auto flushBand = [&] {
+        if (pending.a < pending.z) spans(bandSpan, pending.out, pending.a, pending.z);
+        pending.a = pending.z = 0;
+    };
+    auto put = [&](P* out, A_long c, double d, double d2, double px, double py) VEMARO_INLINE_LAMBDA {
+        if (band.holds(d, d2, px, py)) {
+            if (out == pending.out && c == pending.z && pending.a < pending.z) {
+                ++pending.z;
+            } else {
+                flushBand();
+                pending.out = out, pending.a = c, pending.z = c + 1;
+            }
+            return;
+        }
+        f(out[c], d, d2, px, py, c < hull.lo || c >= hull.hi);
+    };
+    auto interior = [&](P* out, A_long from, A_long to) { spans(fillSpan, out, from, to); };
     const bool rowRecord = raster::KnownClear::byRow(dr.known, dr.region, b, use.skip);
     // Row r's record before the element, widened over columns [from, to) of
     // which [a, z) take the interior value.
@@ -698,7 +830,8 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
         }
     };
     const bool walk = track && g.sectors <= Runs::kMaxWedges;
-    RowWalk<P, decltype(put), decltype(interior)> walker(dr, g, runs, put, interior);
+    auto bandRun = [&](P* out, A_long from, A_long to) { spans(bandSpan, out, from, to); };
+    RowWalk<P, decltype(put), decltype(interior), decltype(bandRun)> walker(dr, g, runs, put, interior, band, bandRun);
     // Rows with few columns to decide go to the edge kernel: every pixel's
     // wedge and distances a vector at a time, only the pixels near the
     // outline through f.
@@ -791,7 +924,7 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
     // Rows through the outline's bounds: the interior runs filled, the
     // columns between the bounds through the kernel or one by one, the rest
     // left.
-    Outline outline(dr, g, runs, b.bottom - b.top >= kOutlineRows);
+    Outline outline(dr, g, runs, b.bottom - b.top >= kOutlineRows, band);
     // The wedge of each piece of a row left to decide, left to right, from
     // row to row: the pieces move little. A row has at most one piece per
     // outer run and one more per inner run.
@@ -827,6 +960,60 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
             c = z;
         }
         if (rowRecord) record(r, from, to, longest < 0 ? from : ia[longest], longest < 0 ? from : iz[longest]);
+        // The band's runs of the row, in order: within its outer bound,
+        // beyond its inner one and within the cap.
+        A_long bandAt[2 * ScanPolygon::kMaxVertices];  // each outer run cut by the inner ones
+        int bands = 0;
+        if (outline.band) {
+            double xb[ScanPolygon::kMaxVertices], xc[ScanPolygon::kMaxVertices];
+            const int nbo = outline.bandOuter.crossings(py, xb);
+            const int nbi = outline.bandInner.crossings(py, xc);
+            A_long lo = from, hi = to;
+            if (band.capped) {
+                // The cap's columns: one run (see RowWalk::piece), found from
+                // the row and checked at its ends.
+                auto capped = [&](A_long cc) { return std::sqrt(cols[cc] * cols[cc] + py * py) <= band.cap; };
+                const double room = band.cap * band.cap - py * py;
+                if (room > 0.0) {
+                    const double half = std::sqrt(room) + 1.0;
+                    lo = ceilColumn(x - half, from, to), hi = floorColumnEnd(x + half, lo, to);
+                    while (lo < hi && !capped(lo)) ++lo;
+                    while (hi > lo && !capped(hi - 1)) --hi;
+                    if (lo < hi) {
+                        while (lo > from && capped(lo - 1)) --lo;
+                        while (hi < to && capped(hi)) ++hi;
+                    }
+                } else {
+                    hi = lo;
+                }
+            }
+            // The columns within the band's inner bound, cut out of its outer runs.
+            A_long core[ScanPolygon::kMaxVertices];
+            int cores = 0;
+            for (A_long i = 0, cc = lo; i < nbi; i += 2) {
+                const A_long a = ceilColumn(xc[i] + x, cc, hi);
+                const A_long z = floorColumnEnd(xc[i + 1] + x, a, hi);
+                if (a >= z) continue;
+                core[cores++] = a, core[cores++] = z, cc = z;
+            }
+            int k = 0;
+            for (A_long i = 0, cc = lo; i < nbo && lo < hi; i += 2) {
+                A_long a = ceilColumn(xb[i] + x, cc, hi);
+                const A_long z = floorColumnEnd(xb[i + 1] + x, a, hi);
+                cc = z;
+                while (a < z) {
+                    while (k < cores && core[k + 1] <= a) k += 2;
+                    if (k < cores && core[k] < z) {
+                        if (a < core[k]) bandAt[bands++] = a, bandAt[bands++] = core[k];
+                        a = core[k + 1];
+                    } else {
+                        bandAt[bands++] = a, bandAt[bands++] = z;
+                        break;
+                    }
+                }
+            }
+        }
+        int bi = 0;
         int oi = 0, piece = 0;
         // Long pieces (along sides that run nearly with the row) go to the
         // edge kernel, its interior runs gathered in `settled`.
@@ -847,7 +1034,20 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
                             pixels(out, py, p0, p1, hints[piece]);
                         }
                     };
-                    raster::KnownClear::outside(opaque, c0, c1, unknown);
+                    auto undecided = [&](A_long p0, A_long p1) {
+                        raster::KnownClear::outside(opaque, p0, p1, unknown);
+                    };
+                    A_long cc = c0;
+                    for (; bi < bands && bandAt[bi] < c1; bi += 2) {
+                        const A_long a = std::max(bandAt[bi], cc), z = std::min(bandAt[bi + 1], c1);
+                        if (a < z) {
+                            if (cc < a) undecided(cc, a);
+                            bandRun(out, a, z);
+                            cc = z;
+                        }
+                        if (bandAt[bi + 1] > c1) break;
+                    }
+                    if (cc < c1) undecided(cc, c1);
                     ++piece;
                 }
                 if (o[oi + 1] > g1) break;
@@ -862,6 +1062,7 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
         gap(c, to);
     };
     for (A_long r = b.top; r < b.bottom; ++r) {
+        flushBand();
         // doRender asked for the first rows; the rest as the drawing nears them.
         raster::prefetchSpan<P, 4>(dr.world, r + PolygonDrawer::kAheadRows, b, b.left, b.right);
         P* out = raster::row<P>(dr.world, r);
@@ -907,11 +1108,12 @@ void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, con
         }
         walker.row(out, py, from, to, a, z);
     }
+    flushBand();
 }
-template <class P, class F>
-void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, const PF_LRect& b, F f, OpaqueUse use) {
-    use.add = false;  // the interior is left
-    forEachPixel<P>(dr, g, runs, b, f, [](P*, A_long, A_long, bool) {}, use);
+template <class P, class F, class S>
+void forEachPixel(const PolygonDrawer& dr, const Frame& g, const Runs& runs, const PF_LRect& b, F f, S fillSpan,
+                  OpaqueUse use) {
+    forEachPixel<P>(dr, g, runs, b, f, fillSpan, use, Band{}, [](P*, A_long, A_long, bool) {});
 }
 
 // px with another alpha, built whole: a narrow store of the alpha into a pixel
@@ -981,12 +1183,21 @@ void PolygonDrawer::drawDraftLoop(const PF_LRect& b, Op op) const {
             use);
     } else if (p.fillMode == 2) {
         // Outside the outline, and inside the hole; the interior is left.
+        Band band = draftBand(g);
+        band.hi = 0.0;
+        band.d2Max = std::numeric_limits<double>::infinity();
+        band.capped = false;
+        OpaqueUse strokeUse = use;
+        strokeUse.add = false;
         forEachPixel<P>(
             *this, g, strokeRuns(*this, g, 0.0, 0.0), b,
             [&](P& o, double d, double d2, double, double, bool clear) {
                 if ((-w <= d && d <= 0.0) || (0.0 <= d2 && d2 <= w)) put(op, strokePx, o, clear);
             },
-            use);
+            [](P*, A_long, A_long, bool) {}, strokeUse, band,
+            [&](P* out, A_long from, A_long to, bool clear) {
+                putRun(fill, store, op, strokePx, out, from, to, clear);
+            });
     } else {
         forEachPixel<P>(
             *this, g, strokeRuns(*this, g, 0.0, 0.0), b,
@@ -999,7 +1210,9 @@ void PolygonDrawer::drawDraftLoop(const PF_LRect& b, Op op) const {
             [&](P* out, A_long from, A_long to, bool clear) {
                 putRun(fill, store, op, fillPx, out, from, to, clear);
             },
-            use);
+            use, draftBand(g), [&](P* out, A_long from, A_long to, bool clear) {
+                putRun(fill, store, op, strokePx, out, from, to, clear);
+            });
     }
 }
 
@@ -1028,13 +1241,22 @@ void PolygonDrawer::drawLoop(const PF_LRect& b, Op op) const {
             },
             opaqueUse(*this, op, interiorPx));
     } else if (p.fillMode == 2) {
-        // The interior is left: there the stroke's coverage is 0.
-        forEachPixel<P>(*this, g, strokeRuns(*this, g, 0.5, 0.5), b,
-                        [&](P& o, double d, double d2, double, double, bool clear) {
-            const double outside = covIn(d, -w) * covOut(d, 0.0);
-            const double s = raster::clamp01(outside + covIn(d2, 0.0) * covOut(d2, w));
-            put(op, withAlpha(strokePx, D::alpha(s * g.strokeFactor * opacity)), o, clear);
-        }, opaqueUse(*this, op, strokePx));
+        // The interior is left: there the stroke's coverage is 0. In the
+        // band the outline's coverages are 1 and the hole's sum is 1 or more.
+        const P bandPx = withAlpha(strokePx, D::alpha(1.0 * g.strokeFactor * opacity));
+        OpaqueUse use = opaqueUse(*this, op, strokePx);
+        use.add = false;
+        forEachPixel<P>(
+            *this, g, strokeRuns(*this, g, 0.5, 0.5), b,
+            [&](P& o, double d, double d2, double, double, bool clear) {
+                const double outside = covIn(d, -w) * covOut(d, 0.0);
+                const double s = raster::clamp01(outside + covIn(d2, 0.0) * covOut(d2, w));
+                put(op, withAlpha(strokePx, D::alpha(s * g.strokeFactor * opacity)), o, clear);
+            },
+            [](P*, A_long, A_long, bool) {}, use, strokeBand(g, false),
+            [&](P* out, A_long from, A_long to, bool clear) {
+                putRun(fill, store, op, bandPx, out, from, to, clear);
+            });
     } else {
         // The fill lies over the stroke; the opacity applies to the merge.
         auto merge = [&](double f, double s) {
@@ -1044,6 +1266,8 @@ void PolygonDrawer::drawLoop(const PF_LRect& b, Op op) const {
         // An opaque fill hides the stroke: the interior then takes one pixel.
         const bool opaqueFill = D::alpha(g.ringFactor) == raster::fullAlpha<P>();
         const P interiorPx = merge(g.ringFactor, g.strokeFactor);
+        // In the band the fill's coverage is 0 and the stroke's factors 1.
+        const P bandPx = merge(0.0, g.strokeFactor);
         forEachPixel<P>(
             *this, g, strokeRuns(*this, g, 0.5, opaqueFill ? 0.5 : -1.0), b,
             [&](P& o, double d, double d2, double px, double py, bool clear) {
@@ -1055,7 +1279,10 @@ void PolygonDrawer::drawLoop(const PF_LRect& b, Op op) const {
             [&](P* out, A_long from, A_long to, bool clear) {
                 putRun(fill, store, op, interiorPx, out, from, to, clear);
             },
-            opaqueUse(*this, op, interiorPx));
+            opaqueUse(*this, op, interiorPx), strokeBand(g, true),
+            [&](P* out, A_long from, A_long to, bool clear) {
+                putRun(fill, store, op, bandPx, out, from, to, clear);
+            });
     }
 }
 

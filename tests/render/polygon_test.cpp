@@ -806,6 +806,104 @@ void plainDraw(World& w, const PolygonDrawer& d) {
 
 }  // namespace
 
+// A thick stroke is mostly pixels it covers whole: the drawer finds them by
+// bounds along the row and around the outline and blends them as runs. To
+// the bit of the plain per-pixel rule, over a painted output and over a
+// clear one told so, with the region as one band (the outline's bounds) and
+// as bands of under 40 rows (the row walk), at every depth, hard and
+// anti-aliased, on every vector level: wide and barely wider than a pixel,
+// spikes capped at the miter limit, holes, more wedges than the runs take,
+// and shapes beyond the cheap angle's reach.
+TEST_F(PolygonTest, ThickStrokesGiveThePlainPerPixelResult) {
+    uint32_t s = 9001;
+    auto next = [&] {
+        s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+        return s / 4294967296.0;
+    };
+    struct Case {
+        double radius;
+        int sides;
+        double starness;
+        int mode;
+        double stroke, inner, opacity;
+        int blendMode;
+    };
+    static constexpr Case kCases[] = {
+        {60, 6, 0, 3, 20, 0, 1, 1},
+        {40, 5, 0.5, 3, 20, 0, 0.8, 9},
+        {8, 3, 0.98, 3, 40, 0, 0.5, 1},
+        {30, 3, 0.98, 2, 25, 0, 1, 1},
+        {100, 4, 0, 2, 45, 0.5, 1, 1},
+        {90, 7, 0.3, 3, 12, 0.4, 0.7, 3},
+        {50, 12, 0.2, 3, 120, 0, 1, 1},
+        {260, 5, 0.1, 3, 30, 0, 1, 1},
+        {70, 40, 0, 3, 20, 0, 1, 2},
+        {1.5, 3, 0, 3, 1.5, 0, 1, 1},
+        {80, 6, 0, 3, 1.2, 0, 1, 1},
+        {120, 3, 0, 2, 8, 0, 0.6, 14},
+        {20, 9, 0.9, 3, 60, 0, 1, 1},
+        {150, 8, 0.45, 3, 16, 0, 1, 5},
+        // Corners sharp enough for the cap to cut them within the output.
+        {60, 5, 0.85, 3, 6, 0, 1, 1},
+        {50, 4, 0.9, 3, 5, 0, 0.8, 1},
+        {10, 3, 0.98, 3, 8, 0, 0.5, 1},
+    };
+    const int W = 320, H = 240;
+    std::vector<PolygonDrawer::Pattern> shapes;
+    for (const Case& c : kCases) {
+        PolygonDrawer::Pattern p = polygon(40 + next() * 240, 30 + next() * 180, c.radius * (0.95 + 0.1 * next()),
+                                           c.sides, c.starness, next() * 7, c.mode, c.stroke, c.inner, c.opacity);
+        p.fill = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
+        p.stroke = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
+        p.blendMode = c.blendMode;
+        shapes.push_back(p);
+    }
+    auto paint = [](World& w) {
+        auto rows = [&](auto px) {
+            using P = decltype(px);
+            const P c = raster::Depth<P>::fromColor(Color{0.5f, 0.9f, 0.1f, 0.3f});
+            for (int y = 0; y < w.height(); ++y)
+                for (int x = y % 3; x < w.width(); x += 3) w.at<P>(x, y) = c;
+        };
+        if (w.depth() == Depth::Bits8) rows(PF_Pixel{});
+        if (w.depth() == Depth::Bits16) rows(PF_Pixel16{});
+        if (w.depth() == Depth::Float) rows(PF_PixelFloat{});
+    };
+    for (Depth depth : {Depth::Bits8, Depth::Bits16, Depth::Float})
+        for (bool draft : {false, true})
+            for (bool painted : {true, false}) {
+                // One shape at a time, so that each is checked alone.
+                for (std::size_t k = 0; k < shapes.size(); ++k) {
+                    World plain(W, H, depth);
+                    if (painted) paint(plain);
+                    PolygonDrawer d(&in, *suites, draft, plain.get(), static_cast<int>(depth), shapes[k]);
+                    if (!d.doRender()) continue;
+                    if (depth == Depth::Bits8) plainDraw<PF_Pixel>(plain, d, draft);
+                    if (depth == Depth::Bits16) plainDraw<PF_Pixel16>(plain, d, draft);
+                    if (depth == Depth::Float) plainDraw<PF_PixelFloat>(plain, d, draft);
+                    atEveryLevel([&] {
+                        for (int bands : {1, 9}) {
+                            World fast(W, H, depth);
+                            raster::KnownClear known;
+                            known.reset(0, H);
+                            if (painted) paint(fast);
+                            PolygonDrawer f(&in, *suites, draft, fast.get(), static_cast<int>(depth), shapes[k]);
+                            if (!painted) f.known = &known;
+                            ASSERT_TRUE(f.doRender());
+                            ASSERT_EQ(iterateGeneric(&in, *suites, &f, bands), PF_Err_NONE);
+                            EXPECT_TRUE(sameWorld(fast, plain))
+                                << "depth " << static_cast<int>(depth) << (draft ? ", draft" : "")
+                                << (painted ? ", painted" : ", told clear") << ", shape " << k << ", " << bands
+                                << " bands";
+                            if (!painted) {
+                                EXPECT_EQ(firstUntrueRow(fast, known), -1) << "shape " << k;
+                            }
+                        }
+                    });
+                }
+            }
+}
+
 TEST_F(PolygonTest, KnownClearColumnsGiveThePlainPerPixelResult) {
     uint32_t s = 2468;
     auto next = [&] {
