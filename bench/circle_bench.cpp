@@ -62,7 +62,7 @@ const std::vector<Disc>& discs(int radius) {
 
 // With `record`, the drawing is told the frame is clear (as the frame driver
 // tells it after clearing a strip), the record reset with the clearing.
-void ours(benchmark::State& state, int threads, simd::Level level, bool record) {
+void ours(benchmark::State& state, int threads, simd::Level level, bool record, double stroke) {
     simd::setLevelCap(level);
     bench::Env& e = bench::env();
     e.threads(threads);
@@ -75,6 +75,11 @@ void ours(benchmark::State& state, int threads, simd::Level level, bool record) 
         p.y = d.y;
         p.radius = d.r;
         p.fill = {1.0f, d.red, d.green, d.blue};
+        if (stroke > 0.0) {
+            p.fillMode = 3;
+            p.strokeWidth = stroke;
+            p.stroke = {1.0f, d.blue, d.red, d.green};
+        }
         patterns.push_back(p);
     }
     // The bands own disjoint rows: one record serves them all.
@@ -94,7 +99,9 @@ void ours(benchmark::State& state, int threads, simd::Level level, bool record) 
     simd::setLevelCap(simd::Level::Avx512);
 }
 
-void cairo(benchmark::State& state) {
+// With a stroke: the ring from the radius out to the radius plus the width,
+// the fill over it.
+void cairo(benchmark::State& state, double stroke) {
     const int radius = static_cast<int>(state.range(0));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     cairo_t* cr = cairo_create(s);
@@ -107,6 +114,13 @@ void cairo(benchmark::State& state) {
         cairo_surface_mark_dirty(s);
         state.ResumeTiming();
         for (const Disc& d : discs(radius)) {
+            if (stroke > 0.0) {
+                cairo_set_source_rgb(cr, d.blue, d.red, d.green);
+                cairo_set_line_width(cr, stroke);
+                cairo_new_sub_path(cr);
+                cairo_arc(cr, d.x + 0.5, d.y + 0.5, d.r + stroke / 2, 0, 2 * M_PI);
+                cairo_stroke(cr);
+            }
             cairo_set_source_rgb(cr, d.red, d.green, d.blue);
             cairo_arc(cr, d.x + 0.5, d.y + 0.5, d.r, 0, 2 * M_PI);
             cairo_fill(cr);
@@ -144,29 +158,40 @@ const int kRadii[] = {2, 8, 32, 128, 512};
 
 const bool registered = [] {
     for (int r : kRadii) {
-        benchmark::RegisterBenchmark("Circle/ours", ours, 1, simd::Level::Avx512, true)
+        benchmark::RegisterBenchmark("Circle/ours", ours, 1, simd::Level::Avx512, true, 0.0)
             ->Arg(r)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark("Circle/cairo", cairo)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("Circle/cairo", cairo, 0.0)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark("Circle/agg", agg)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
         const std::string arg = "/" + std::to_string(r);
         bench::addRatio("circles r" + std::to_string(r) + " ours/cairo", "Circle/ours" + arg, "Circle/cairo" + arg);
         bench::addRatio("circles r" + std::to_string(r) + " ours/agg", "Circle/ours" + arg, "Circle/agg" + arg);
         // The same drawing with the pixel loops held to the portable path.
-        benchmark::RegisterBenchmark("Circle/ours_portable", ours, 1, simd::Level::Portable, true)
+        benchmark::RegisterBenchmark("Circle/ours_portable", ours, 1, simd::Level::Portable, true, 0.0)
             ->Arg(r)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         bench::addRatio("circles r" + std::to_string(r) + " widest vector level/portable", "Circle/ours" + arg,
                         "Circle/ours_portable" + arg);
         // The same drawing not told the frame is clear.
-        benchmark::RegisterBenchmark("Circle/ours_unknown", ours, 1, simd::Level::Avx512, false)
+        benchmark::RegisterBenchmark("Circle/ours_unknown", ours, 1, simd::Level::Avx512, false, 0.0)
             ->Arg(r)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         bench::addRatio("circles r" + std::to_string(r) + " known clear/unknown", "Circle/ours" + arg,
                         "Circle/ours_unknown" + arg);
+        // Filled, with the effect's default stroke of 20 pixels.
+        benchmark::RegisterBenchmark("Circle/ours_stroked", ours, 1, simd::Level::Avx512, true, 20.0)
+            ->Arg(r)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("Circle/cairo_stroked", cairo, 20.0)
+            ->Arg(r)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        bench::addRatio("circles r" + std::to_string(r) + " stroked 20 px ours/cairo", "Circle/ours_stroked" + arg,
+                        "Circle/cairo_stroked" + arg);
     }
     // Large circles on the host's threads, each circle its own launch split
     // by the rasteriser's doMultithread: the schedule frames no longer use
@@ -175,7 +200,7 @@ const bool registered = [] {
         for (int t : {2, 4, 8}) {
             const std::string name = "Circle/ours_threads" + std::to_string(t);
             const std::string arg = "/" + std::to_string(r);
-            benchmark::RegisterBenchmark(name.c_str(), ours, t, simd::Level::Avx512, true)
+            benchmark::RegisterBenchmark(name.c_str(), ours, t, simd::Level::Avx512, true, 0.0)
                 ->Arg(r)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

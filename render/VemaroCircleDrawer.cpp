@@ -587,7 +587,8 @@ void CircleDrawer::drawFillLoop(const PF_LRect& b, Op op) const {
 
 // Stroke, and fill and stroke: the alphas a run at a time from the kernel of
 // the processor's vector level, over the columns of each row within the outer
-// bound (the others are skipped by the bound).
+// bound (the others are skipped by the bound), but for the runs that lie in
+// a ring of equal alphas, which take one pixel's.
 template <class P, class Op>
 void CircleDrawer::drawLoop(const PF_LRect& b, Op op) const {
     using D = raster::Depth<P>;
@@ -612,6 +613,64 @@ void CircleDrawer::drawLoop(const PF_LRect& b, Op op) const {
                                    strokeOnly,
                                    e.R - e.r < 0.1};
     float alpha[spans::kChunk + spans::kPad], alpha2[spans::kChunk + spans::kPad];
+    const runs::FillFn<P> fill = runs::fillKernel<P>();
+    // The element pixel of a fill alpha and a stroke alpha (negative: the
+    // fill alone).
+    auto element = [&](float a, float a2) {
+        if (strokeOnly) {
+            strokePx.alpha = static_cast<Chan>(a);
+            return strokePx;
+        }
+        fillPx.alpha = static_cast<Chan>(a);
+        if (a2 < 0.0f) return fillPx;
+        // The fill lies over the stroke; the opacity applies to the merge.
+        strokePx.alpha = static_cast<Chan>(a2);
+        P merged = Blend::normal(strokePx, fillPx);
+        merged.alpha = D::scaleAlpha(merged.alpha, opacity);
+        return merged;
+    };
+
+    // Rings of distance where every factor of the kernel's alphas is 0 or 1,
+    // so that it gives every pixel there the same alphas: the fill's
+    // interior, the stroke's ring outside the fill and inside it, the hole;
+    // with the stroke alone, its outer and inner rings and the solid ring
+    // between. As squares with a margin far beyond the rounding of a square
+    // and its root.
+    struct Zone {
+        double lo2, hi2;
+    };
+    Zone zones[4];
+    int zoneCount = 0;
+    auto zone = [&](double lo, double hi) {
+        if (!(hi > 0.0 && lo <= hi)) return;
+        zones[zoneCount++] = {lo > 0.0 ? lo * lo * (1.0 + 1e-12) : 0.0, hi * hi * (1.0 - 1e-12)};
+    };
+    if (!strokeOnly) {
+        zone(std::max(e.r, e.s) + 0.5, std::min(e.R, e.S) - 0.5);
+        zone(std::max(e.R, e.s) + 0.5, e.S - 0.5);
+        zone(e.s + 0.5, std::min(e.r, e.S) - 0.5);
+        zone(0.0, std::min(e.r, e.s) - 0.5);
+    } else if (edge.thinRing) {
+        zone(e.s + 0.5, e.S - 0.5);
+    } else {
+        zone(e.R + 0.5, e.S - 0.5);
+        zone(e.s + 0.5, std::min(e.r, e.R) - 0.5);
+        zone(e.r + 0.5, e.R - 0.5);
+    }
+    // Pixels of equal alphas take one element pixel: runs of them are
+    // blended by the run kernel (the bytes of blending each pixel).
+    auto blendChunk = [&](P* out, A_long n) {
+        for (A_long k = 0; k < n;) {
+            A_long e = k + 1;
+            if (strokeOnly) {
+                while (e < n && alpha[e] == alpha[k]) ++e;
+            } else {
+                while (e < n && alpha[e] == alpha[k] && alpha2[e] == alpha2[k]) ++e;
+            }
+            runs::beneath(fill, op, element(alpha[k], alpha2[k]), out, k, e);
+            k = e;
+        }
+    };
 
     for (A_long r = b.top; r < b.bottom; ++r) {
         const double dy = p.y - r;
@@ -620,28 +679,61 @@ void CircleDrawer::drawLoop(const PF_LRect& b, Op op) const {
         if (!columnsInside(p.x, sq, dy2, bound, b, from, to)) continue;
         if (known) known->widen(r, from, to);
         P* out = raster::row<P>(world, r);
-        for (A_long c = from; c < to; c += spans::kChunk) {
-            const A_long n = to - c < spans::kChunk ? to - c : spans::kChunk;
-            spans::kernelsFor(kernels, n).circleStroke(edge, sq + c, n, dy2, alpha, alpha2);
-            if (strokeOnly) {
-                spans::blendAlphas(op, strokePx, alpha, out + c, n);
-                continue;
-            }
-            for (A_long k = 0; k < n; ++k) {
-                P& o = out[c + k];
-                if (alpha2[k] < 0.0f) {
-                    fillPx.alpha = static_cast<Chan>(alpha[k]);
-                    o = op(fillPx, o);
-                    continue;
-                }
-                // The fill lies over the stroke; the opacity applies to the merge.
-                fillPx.alpha = static_cast<Chan>(alpha[k]);
-                strokePx.alpha = static_cast<Chan>(alpha2[k]);
-                P merged = Blend::normal(strokePx, fillPx);
-                merged.alpha = D::scaleAlpha(merged.alpha, opacity);
-                o = op(merged, o);
+        // The row's runs within one zone, in column order. On either side of
+        // the centre the squares only grow outwards, so a zone holds one run
+        // of each side's columns (one run in all where the row misses its
+        // inner circle): found from the row and checked at their ends.
+        struct Run {
+            A_long from, to;
+        };
+        Run whole[8];
+        int wholeCount = 0;
+        const A_long mid = raster::ceilIn(p.x, from, to);
+        for (int z = 0; z < zoneCount; ++z) {
+            const Zone& zn = zones[z];
+            if (!(zn.hi2 - dy2 >= 0.0)) continue;
+            auto in = [&](A_long c) {
+                const double v = sq[c] + dy2;
+                return v >= zn.lo2 && v <= zn.hi2;
+            };
+            auto take = [&](double lo, double hi, A_long a, A_long z0) {
+                A_long u = raster::ceilIn(lo, a, z0), v = raster::floorPlusOneIn(hi, u, z0);
+                while (u < v && !in(u)) ++u;
+                while (v > u && !in(v - 1)) --v;
+                if (u >= v) return;
+                while (u > a && in(u - 1)) --u;
+                while (v < z0 && in(v)) ++v;
+                int i = wholeCount++;
+                for (; i > 0 && whole[i - 1].from > u; --i) whole[i] = whole[i - 1];
+                whole[i] = {u, v};
+            };
+            const double outer = std::sqrt(zn.hi2 - dy2) + 1.0;
+            if (zn.lo2 > dy2) {
+                const double inner = std::sqrt(zn.lo2 - dy2) - 1.0;
+                take(p.x - outer, p.x - inner, from, mid);
+                take(p.x + inner, p.x + outer, mid, to);
+            } else {
+                take(p.x - outer, p.x + outer, from, to);
             }
         }
+        auto kernel = [&](A_long c0, A_long c1) {
+            for (A_long c = c0; c < c1; c += spans::kChunk) {
+                const A_long n = c1 - c < spans::kChunk ? c1 - c : spans::kChunk;
+                spans::kernelsFor(kernels, n).circleStroke(edge, sq + c, n, dy2, alpha, alpha2);
+                blendChunk(out + c, n);
+            }
+        };
+        A_long c = from;
+        for (int i = 0; i < wholeCount; ++i) {
+            const A_long u = std::max(whole[i].from, c), v = whole[i].to;
+            if (u >= v) continue;
+            kernel(c, u);
+            // One pixel's alphas are the run's.
+            spans::kernelsFor(kernels, 1).circleStroke(edge, sq + u, 1, dy2, alpha, alpha2);
+            runs::beneath(fill, op, element(alpha[0], alpha2[0]), out, u, v);
+            c = v;
+        }
+        kernel(c, to);
     }
 }
 

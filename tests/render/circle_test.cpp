@@ -323,6 +323,102 @@ TEST_F(CircleTest, FillRunsGiveThePlainPerPixelResult) {
     });
 }
 
+namespace {
+
+// The stroke, alone or under the fill, pixel by pixel from its distance.
+template <class P>
+void plainStroke(World& w, const CircleDrawer& d) {
+    using D = raster::Depth<P>;
+    using raster::covIn;
+    using raster::covOut;
+    const CircleDrawer::Pattern& p = *d.pattern;
+    const double R = p.radius, r = p.innerRadius * (R + 0.5) - 0.5;
+    const double ring = R > 0.001 ? raster::clamp01(2 * (R - r)) : 0.0;
+    const double s = r - p.strokeWidth, S = R + p.strokeWidth;
+    const double strokeFactor = p.strokeWidth != 0.0 ? raster::clamp01(2 * (S - s)) : 0.0;
+    const double bound = (S + 0.5) * (S + 0.5);
+    const bool thinRing = R - r < 0.1;
+    const BlendFunc<P> blend = blendFunction<P>(p.blendMode);
+    for (A_long row = d.region.top; row < d.region.bottom; ++row)
+        for (A_long c = d.region.left; c < d.region.right; ++c) {
+            const double adx = std::fabs(c - p.x), dy = p.y - row;
+            const double d2 = adx * adx + dy * dy;
+            if (d2 > bound) continue;
+            const double dd = std::sqrt(d2);
+            P fill = D::fromColor(p.fill), stroke = D::fromColor(p.stroke), px;
+            if (p.fillMode == 2) {
+                double a = 0.0;
+                if (thinRing)
+                    a = covOut(dd, S) * covIn(dd, s);
+                else if (dd > R - 0.5)
+                    a = covOut(dd, S) * covIn(dd, R);
+                else if (dd < r + 0.5)
+                    a = covOut(dd, r) * covIn(dd, s);
+                px = stroke;
+                px.alpha = D::alpha(a * strokeFactor * p.opacity);
+            } else {
+                const double f = covOut(dd, R) * ring * covIn(dd, r);
+                if (f > 0.999999) {
+                    px = fill;
+                    px.alpha = D::alpha(f * p.opacity);
+                } else {
+                    fill.alpha = D::alpha(f);
+                    stroke.alpha = D::alpha(covOut(dd, S) * strokeFactor * covIn(dd, s));
+                    px = Blend::normal(stroke, fill);
+                    px.alpha = D::scaleAlpha(px.alpha, p.opacity);
+                }
+            }
+            w.at<P>(c, row) = blend(px, w.at<P>(c, row));
+        }
+}
+
+}  // namespace
+
+// Stroked rings are mostly runs of pixels with the same alphas (the fill's
+// interior, the stroke covering whole, the hole, the solid ring of a stroke
+// alone), found by distance: to the bit of the per-pixel rule on every vector
+// level, thick and thin strokes, holes and thin rings, over a blank output
+// and over runs of every kind of pixel.
+TEST_F(CircleTest, StrokeRunsGiveThePlainPerPixelResult) {
+    atEveryLevel([&] {
+        uint32_t s = 54321;
+        auto next = [&] {
+            s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+            return s / 4294967296.0;
+        };
+        for (Depth depth : {Depth::Bits8, Depth::Bits16, Depth::Float})
+            for (bool blank : {true, false}) {
+                World fast(240, 170, depth), plain(240, 170, depth);
+                if (!blank) {
+                    fillWithRuns(fast, 5);
+                    fillWithRuns(plain, 5);
+                }
+                for (int k = 0; k < 48; ++k) {
+                    static constexpr double kRadius[] = {3, 20, 60, 150};
+                    static constexpr double kStroke[] = {0.4, 1.5, 6, 20, 45};
+                    static constexpr double kInner[] = {0.0, 0.0, 0.5, 0.97};
+                    CircleDrawer::Pattern p =
+                        circle(next() * 260 - 10, next() * 190 - 10, kRadius[k % 4] * (0.7 + 0.6 * next()), 2 + k % 2,
+                               kInner[(k / 2) % 4], kStroke[k % 5] * (0.8 + 0.4 * next()),
+                               k % 3 == 0 ? 0.3 + 0.7 * next() : 1.0);
+                    p.fill = {k % 5 == 1 ? 0.6f : 1.0f, static_cast<float>(next()), static_cast<float>(next()),
+                              static_cast<float>(next())};
+                    p.stroke = {k % 7 == 2 ? 0.5f : 1.0f, static_cast<float>(next()), static_cast<float>(next()),
+                                static_cast<float>(next())};
+                    p.blendMode = k % 4 == 0 ? 1 + k % 15 : 1;
+                    ASSERT_EQ(drawCircle(&in, *suites, fast, p), PF_Err_NONE);
+                    CircleDrawer d(&in, *suites, 0, plain.get(), static_cast<int>(depth), p);
+                    if (!d.doRender()) continue;
+                    if (depth == Depth::Bits8) plainStroke<PF_Pixel>(plain, d);
+                    if (depth == Depth::Bits16) plainStroke<PF_Pixel16>(plain, d);
+                    if (depth == Depth::Float) plainStroke<PF_PixelFloat>(plain, d);
+                    ASSERT_TRUE(sameWorld(fast, plain))
+                        << "depth " << static_cast<int>(depth) << (blank ? ", blank" : ", runs") << ", circle " << k;
+                }
+            }
+    });
+}
+
 // ------------------------------------------------------------ known-clear columns
 // A drawer told which columns of each row are still clear stores there
 // without reading the output. The bytes must be those of the drawing that is
