@@ -456,6 +456,32 @@ void LineDrawer::drawLoop(const PF_LRect& b, Op op) const {
                                piece(out + c, n);
                            }
                        };
+    // With a stroke, a pixel within the stroke's bounds by half a pixel and
+    // half a pixel or more off the line's along either axis has the stroke's
+    // coverages 1 and one of the line's 0: every such pixel takes the same
+    // element pixel. A thick stroke is mostly such pixels: each is found by
+    // its distances alone, and their runs go to the run kernel.
+    const runs::FillFn<P> runFill = runs::fillKernel<P>();
+    const double bandU = e.Ls - 0.5, bandV = e.Ts - 0.5, offU = e.L + 0.5, offV = e.T + 0.5;
+    const bool banded = p.fillMode != 1 && (bandU >= offU || bandV >= offV);
+    auto inBand = [&](A_long c, double bu, double bv) VEMARO_INLINE_LAMBDA {
+        const double u = g.u(c, bu), v = g.v(c, bv);
+        return u <= bandU && v <= bandV && (u >= offU || v >= offV);
+    };
+    auto strokeRun = [&](P* out, A_long from, A_long to, double bu, double bv, auto pixelOf, auto piece)
+                         VEMARO_INLINE_LAMBDA {
+                             if (!banded) return edgeRun(out, from, to, bu, bv, pixelOf, piece);
+                             A_long c = from;
+                             while (c < to) {
+                                 A_long a = c;
+                                 while (a < to && !inBand(a, bu, bv)) ++a;
+                                 A_long z = a;
+                                 while (z < to && inBand(z, bu, bv)) ++z;
+                                 edgeRun(out, c, a, bu, bv, pixelOf, piece);
+                                 if (a < z) runs::beneath(runFill, op, pixelOf(g.u(a, bu), g.v(a, bv)), out, a, z);
+                                 c = z;
+                             }
+                         };
     // The element's pixel px with the alphas of a piece.
     auto withAlphas = [&](P px) {
         return [&, px](P* out, A_long n) VEMARO_INLINE_LAMBDA {
@@ -490,7 +516,7 @@ void LineDrawer::drawLoop(const PF_LRect& b, Op op) const {
             antiAliasedRows<P>(*this, g, b, e.Ls + 0.5, e.Ts + 0.5, smaller(e.L, e.Ls) - 0.5, smaller(e.T, e.Ts) - 0.5,
                                op, pixelOf(0.0, 0.0),
                                [&](P* out, A_long from, A_long to, double bu, double bv) VEMARO_INLINE_LAMBDA {
-                                   edgeRun(out, from, to, bu, bv, pixelOf, withAlphas(strokePx));
+                                   strokeRun(out, from, to, bu, bv, pixelOf, withAlphas(strokePx));
                                });
             break;
         }
@@ -516,7 +542,7 @@ void LineDrawer::drawLoop(const PF_LRect& b, Op op) const {
             antiAliasedRows<P>(*this, g, b, larger(e.L, e.Ls) + 0.5, larger(e.T, e.Ts) + 0.5, smaller(e.L, e.Ls) - 0.5,
                                smaller(e.T, e.Ts) - 0.5, op, pixelOf(0.0, 0.0),
                                [&](P* out, A_long from, A_long to, double bu, double bv)
-                                   VEMARO_INLINE_LAMBDA { edgeRun(out, from, to, bu, bv, pixelOf, piece); });
+                                   VEMARO_INLINE_LAMBDA { strokeRun(out, from, to, bu, bv, pixelOf, piece); });
             break;
         }
         default: break;  // no such fill mode: nothing is drawn

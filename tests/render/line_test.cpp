@@ -459,6 +459,54 @@ TEST_F(LineTest, EveryVectorLevelGivesThePlainPerPixelResult) {
     }
 }
 
+// A thick stroke is mostly pixels with the stroke's coverages 1 and one of
+// the line's 0, found by their distances and blended as runs: the bytes of
+// the plain per-pixel rule on every vector level, stroke alone and under the
+// fill, turned and axis-aligned on whole pixels, lines thinner and shorter
+// than their stroke, over runs of every kind of pixel.
+TEST_F(LineTest, ThickStrokesGiveThePlainPerPixelResult) {
+    struct Restore {
+        ~Restore() { simd::setLevelCap(simd::Level::Avx512); }
+    } restore;
+    const int W = 260, H = 180;
+    for (int level = 0; level <= static_cast<int>(simd::supported()); ++level) {
+        simd::setLevelCap(static_cast<simd::Level>(level));
+        for (Depth depth : {Depth::Bits8, Depth::Bits16, Depth::Float}) {
+            uint32_t s = 777;
+            auto next = [&] {
+                s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+                return s / 4294967296.0;
+            };
+            World fast(W, H, depth), plain(W, H, depth);
+            for (World* w : {&fast, &plain})
+                raster::forDepth(static_cast<int>(depth), [&](auto px) { paintWithRuns<decltype(px)>(*w); });
+            for (int k = 0; k < 40; ++k) {
+                double x = next() * W, y = next() * H, L = 1 + next() * 80, T = next() * 12;
+                double stroke = 5 + next() * 35, phase = next() * 7;
+                if (k % 4 == 1) {  // axis-aligned on whole pixels: distances exactly at the bounds
+                    x = std::round(x), y = std::round(y), L = std::round(L), T = std::round(T);
+                    stroke = std::round(stroke), phase = k % 8 == 1 ? 0.0 : M_PI / 2;
+                }
+                if (k % 5 == 2) T = 0.3 * next();  // thinner than a pixel
+                LineDrawer::Pattern p = line(x, y, L, T, phase, 2 + k % 2, stroke, k % 3 ? 1.0 : 0.3 + 0.6 * next());
+                p.fill = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
+                p.stroke = {k % 7 == 3 ? 0.5f : 1.0f, static_cast<float>(next()), static_cast<float>(next()),
+                            static_cast<float>(next())};
+                p.blendMode = k % 3 == 0 ? 1 + k % 15 : 1;
+                ASSERT_EQ(drawLine(&in, *suites, fast, p, false), PF_Err_NONE);
+                LineDrawer d(&in, *suites, 0, plain.get(), static_cast<int>(depth), p);
+                if (d.doRender()) {
+                    if (depth == Depth::Bits8) plainLine<PF_Pixel>(plain, d, false);
+                    if (depth == Depth::Bits16) plainLine<PF_Pixel16>(plain, d, false);
+                    if (depth == Depth::Float) plainLine<PF_PixelFloat>(plain, d, false);
+                }
+                ASSERT_TRUE(sameWorld(fast, plain))
+                    << "level " << level << ", depth " << static_cast<int>(depth) << ", line " << k;
+            }
+        }
+    }
+}
+
 // The interior runs of wide rows: every length from one vector group to well
 // past two, so the part after the whole groups takes every length, with the
 // columns beneath it transparent, opaque, a lone partial pixel in a clear
