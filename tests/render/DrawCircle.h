@@ -2,6 +2,7 @@
 #pragma once
 
 #include "RenderFixture.h"
+#include "VemaroBlend.h"
 #include "VemaroCircleDrawer.h"
 #include "VemaroKnownClear.h"
 #include "VemaroRasteriser.h"
@@ -11,10 +12,58 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+
+// The stroke rule of each pixel of the region, written out plainly: every
+// pixel within the outer bound visited and blended.
+template <class P>
+void plainStroke(hostsim::World& w, const CircleDrawer& d) {
+    using D = raster::Depth<P>;
+    using raster::covIn;
+    using raster::covOut;
+    const CircleDrawer::Pattern& p = *d.pattern;
+    const double R = p.radius, r = p.innerRadius * (R + 0.5) - 0.5, s = r - p.strokeWidth, S = R + p.strokeWidth;
+    const double ring = R > 0.001 ? raster::clamp01(2 * (R - r)) : 0.0;
+    const double strokeFactor = p.strokeWidth != 0.0 ? raster::clamp01(2 * (S - s)) : 0.0;
+    const BlendFunc<P> blend = blendFunction<P>(p.blendMode);
+    P fill = D::fromColor(p.fill), stroke = D::fromColor(p.stroke);
+    for (A_long row = d.region.top; row < d.region.bottom; ++row)
+        for (A_long c = d.region.left; c < d.region.right; ++c) {
+            const double dx = std::fabs(c - p.x), d2 = dx * dx + (p.y - row) * (p.y - row);
+            if (d2 > (S + 0.5) * (S + 0.5)) continue;
+            const double dd = std::sqrt(d2);
+            P& o = w.at<P>(c, row);
+            if (p.fillMode == 2) {
+                double a, b;
+                if (R - r < 0.1)
+                    a = covOut(dd, S), b = covIn(dd, s);
+                else if (dd > R - 0.5)
+                    a = covOut(dd, S), b = covIn(dd, R);
+                else if (dd < r + 0.5)
+                    a = covOut(dd, r), b = covIn(dd, s);
+                else
+                    continue;
+                stroke.alpha = D::alpha(a * b * strokeFactor * p.opacity);
+                o = blend(stroke, o);
+                continue;
+            }
+            const double f = covOut(dd, R) * ring * covIn(dd, r);
+            if (f > 0.999999) {
+                fill.alpha = D::alpha(f * p.opacity);
+                o = blend(fill, o);
+                continue;
+            }
+            fill.alpha = D::alpha(f);
+            stroke.alpha = D::alpha(covOut(dd, S) * strokeFactor * covIn(dd, s));
+            P merged = Blend::normal(stroke, fill);
+            merged.alpha = D::scaleAlpha(merged.alpha, p.opacity);
+            o = blend(merged, o);
+        }
+}
 
 // threads < 1: the host's thread count.
 inline PF_Err drawCircle(PF_InData* in, AEGP_SuiteHandler& suites, hostsim::World& w, const CircleDrawer::Pattern& p,

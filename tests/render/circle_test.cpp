@@ -323,57 +323,6 @@ TEST_F(CircleTest, FillRunsGiveThePlainPerPixelResult) {
     });
 }
 
-namespace {
-
-// The stroke, alone or under the fill, pixel by pixel from its distance.
-template <class P>
-void plainStroke(World& w, const CircleDrawer& d) {
-    using D = raster::Depth<P>;
-    using raster::covIn;
-    using raster::covOut;
-    const CircleDrawer::Pattern& p = *d.pattern;
-    const double R = p.radius, r = p.innerRadius * (R + 0.5) - 0.5;
-    const double ring = R > 0.001 ? raster::clamp01(2 * (R - r)) : 0.0;
-    const double s = r - p.strokeWidth, S = R + p.strokeWidth;
-    const double strokeFactor = p.strokeWidth != 0.0 ? raster::clamp01(2 * (S - s)) : 0.0;
-    const double bound = (S + 0.5) * (S + 0.5);
-    const bool thinRing = R - r < 0.1;
-    const BlendFunc<P> blend = blendFunction<P>(p.blendMode);
-    for (A_long row = d.region.top; row < d.region.bottom; ++row)
-        for (A_long c = d.region.left; c < d.region.right; ++c) {
-            const double adx = std::fabs(c - p.x), dy = p.y - row;
-            const double d2 = adx * adx + dy * dy;
-            if (d2 > bound) continue;
-            const double dd = std::sqrt(d2);
-            P fill = D::fromColor(p.fill), stroke = D::fromColor(p.stroke), px;
-            if (p.fillMode == 2) {
-                double a = 0.0;
-                if (thinRing)
-                    a = covOut(dd, S) * covIn(dd, s);
-                else if (dd > R - 0.5)
-                    a = covOut(dd, S) * covIn(dd, R);
-                else if (dd < r + 0.5)
-                    a = covOut(dd, r) * covIn(dd, s);
-                px = stroke;
-                px.alpha = D::alpha(a * strokeFactor * p.opacity);
-            } else {
-                const double f = covOut(dd, R) * ring * covIn(dd, r);
-                if (f > 0.999999) {
-                    px = fill;
-                    px.alpha = D::alpha(f * p.opacity);
-                } else {
-                    fill.alpha = D::alpha(f);
-                    stroke.alpha = D::alpha(covOut(dd, S) * strokeFactor * covIn(dd, s));
-                    px = Blend::normal(stroke, fill);
-                    px.alpha = D::scaleAlpha(px.alpha, p.opacity);
-                }
-            }
-            w.at<P>(c, row) = blend(px, w.at<P>(c, row));
-        }
-}
-
-}  // namespace
-
 // Stroked rings are mostly runs of pixels with the same alphas (the fill's
 // interior, the stroke covering whole, the hole, the solid ring of a stroke
 // alone), found by distance: to the bit of the per-pixel rule on every vector

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using hostsim::Depth;
@@ -402,22 +403,20 @@ TEST_F(LineTest, OutputIsTheSameForEveryBandCount) {
     }
 }
 
-// Random lines of every kind (thin and thick, short and longer than the
-// world, steep, flat and at any angle, every fill mode, hard-edged and
-// anti-aliased, strokes inside the fill, every blend mode) over an output of
-// every alpha, with runs of transparent and opaque pixels: each vector level
-// the processor has gives, line after line, the bytes of the plain per-pixel
-// rule.
-TEST_F(LineTest, EveryVectorLevelGivesThePlainPerPixelResult) {
+namespace {
+
+// f(fast, plain, next, where) on each vector level the processor has and at
+// each depth, over two worlds painted alike with runs of every kind of pixel;
+// next() gives the same numbers from `seed` each time.
+template <class F>
+void overPaintedWorlds(int W, int H, uint32_t seed, F f) {
     struct Restore {
         ~Restore() { simd::setLevelCap(simd::Level::Avx512); }
     } restore;
-    const int W = 300, H = 140;
-    const double phases[] = {0.0, M_PI / 2, M_PI, -M_PI / 2, 1e-9, M_PI / 2 + 1e-12, M_PI / 4, 2e-3, M_PI / 2 - 3e-3};
     for (int level = 0; level <= static_cast<int>(simd::supported()); ++level) {
         simd::setLevelCap(static_cast<simd::Level>(level));
         for (Depth depth : {Depth::Bits8, Depth::Bits16, Depth::Float}) {
-            uint32_t s = 4242;
+            uint32_t s = seed;
             auto next = [&] {
                 s ^= s << 13, s ^= s >> 17, s ^= s << 5;
                 return s / 4294967296.0;
@@ -425,38 +424,55 @@ TEST_F(LineTest, EveryVectorLevelGivesThePlainPerPixelResult) {
             World fast(W, H, depth), plain(W, H, depth);
             for (World* w : {&fast, &plain})
                 raster::forDepth(static_cast<int>(depth), [&](auto px) { paintWithRuns<decltype(px)>(*w); });
-            for (int k = 0; k < 120; ++k) {
-                double x = next() * (W + 40) - 20, y = next() * (H + 40) - 20;
-                double L = next() * 60, T = next() * 8;
-                if (k % 5 == 1) L = 100 + next() * 300;  // long, often past the world's edges
-                if (k % 7 == 2) T = 10 + next() * 30;    // thick
-                if (k % 11 == 0) T = 0.2 * next();       // thinner than a pixel
-                if (k % 9 == 4) L = next();              // shorter than a pixel
-                if (k % 17 == 0) L = 1e7;                // far beyond the output
-                double phase = k % 3 == 0 ? phases[k / 3 % 9] : next() * 9 - 3;
-                if (k % 6 == 5) {  // axis-aligned on whole pixels: distances exactly at the bounds
-                    x = std::round(x), y = std::round(y), L = std::round(L), T = std::round(T);
-                    phase = k % 12 == 5 ? 0.0 : M_PI;
-                }
-                const double stroke = k % 6 == 5 ? std::round(next() * 4) : next() * 4;
-                LineDrawer::Pattern p = line(x, y, L, T, phase, 1 + k % 3, stroke, 0.3 + 0.9 * next());
-                p.fill = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
-                p.stroke = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
-                p.blendMode = 1 + k % 15;
-                if (k % 13 == 0) p.strokeWidth = -next();  // a stroke inside the fill
-                const bool draft = k % 4 >= 2;
-                ASSERT_EQ(drawLine(&in, *suites, fast, p, draft), PF_Err_NONE);
-                LineDrawer d(&in, *suites, draft, plain.get(), static_cast<int>(depth), p);
-                if (d.doRender()) {
-                    if (depth == Depth::Bits8) plainLine<PF_Pixel>(plain, d, draft);
-                    if (depth == Depth::Bits16) plainLine<PF_Pixel16>(plain, d, draft);
-                    if (depth == Depth::Float) plainLine<PF_PixelFloat>(plain, d, draft);
-                }
-                ASSERT_TRUE(sameWorld(fast, plain))
-                    << "level " << level << ", depth " << static_cast<int>(depth) << ", line " << k;
-            }
+            f(fast, plain, next,
+              "level " + std::to_string(level) + ", depth " + std::to_string(static_cast<int>(depth)));
         }
     }
+}
+
+}  // namespace
+
+// Random lines of every kind (thin and thick, short and longer than the
+// world, steep, flat and at any angle, every fill mode, hard-edged and
+// anti-aliased, strokes inside the fill, every blend mode) over an output of
+// every alpha, with runs of transparent and opaque pixels: each vector level
+// the processor has gives, line after line, the bytes of the plain per-pixel
+// rule.
+TEST_F(LineTest, EveryVectorLevelGivesThePlainPerPixelResult) {
+    const int W = 300, H = 140;
+    const double phases[] = {0.0, M_PI / 2, M_PI, -M_PI / 2, 1e-9, M_PI / 2 + 1e-12, M_PI / 4, 2e-3, M_PI / 2 - 3e-3};
+    overPaintedWorlds(W, H, 4242, [&](World& fast, World& plain, auto& next, const std::string& where) {
+        const Depth depth = fast.depth();
+        for (int k = 0; k < 120; ++k) {
+            double x = next() * (W + 40) - 20, y = next() * (H + 40) - 20;
+            double L = next() * 60, T = next() * 8;
+            if (k % 5 == 1) L = 100 + next() * 300;  // long, often past the world's edges
+            if (k % 7 == 2) T = 10 + next() * 30;    // thick
+            if (k % 11 == 0) T = 0.2 * next();       // thinner than a pixel
+            if (k % 9 == 4) L = next();              // shorter than a pixel
+            if (k % 17 == 0) L = 1e7;                // far beyond the output
+            double phase = k % 3 == 0 ? phases[k / 3 % 9] : next() * 9 - 3;
+            if (k % 6 == 5) {  // axis-aligned on whole pixels: distances exactly at the bounds
+                x = std::round(x), y = std::round(y), L = std::round(L), T = std::round(T);
+                phase = k % 12 == 5 ? 0.0 : M_PI;
+            }
+            const double stroke = k % 6 == 5 ? std::round(next() * 4) : next() * 4;
+            LineDrawer::Pattern p = line(x, y, L, T, phase, 1 + k % 3, stroke, 0.3 + 0.9 * next());
+            p.fill = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
+            p.stroke = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
+            p.blendMode = 1 + k % 15;
+            if (k % 13 == 0) p.strokeWidth = -next();  // a stroke inside the fill
+            const bool draft = k % 4 >= 2;
+            ASSERT_EQ(drawLine(&in, *suites, fast, p, draft), PF_Err_NONE);
+            LineDrawer d(&in, *suites, draft, plain.get(), static_cast<int>(depth), p);
+            if (d.doRender()) {
+                if (depth == Depth::Bits8) plainLine<PF_Pixel>(plain, d, draft);
+                if (depth == Depth::Bits16) plainLine<PF_Pixel16>(plain, d, draft);
+                if (depth == Depth::Float) plainLine<PF_PixelFloat>(plain, d, draft);
+            }
+            ASSERT_TRUE(sameWorld(fast, plain)) << where << ", line " << k;
+        }
+    });
 }
 
 // A thick stroke is mostly pixels with the stroke's coverages 1 and one of
@@ -465,46 +481,32 @@ TEST_F(LineTest, EveryVectorLevelGivesThePlainPerPixelResult) {
 // fill, turned and axis-aligned on whole pixels, lines thinner and shorter
 // than their stroke, over runs of every kind of pixel.
 TEST_F(LineTest, ThickStrokesGiveThePlainPerPixelResult) {
-    struct Restore {
-        ~Restore() { simd::setLevelCap(simd::Level::Avx512); }
-    } restore;
     const int W = 260, H = 180;
-    for (int level = 0; level <= static_cast<int>(simd::supported()); ++level) {
-        simd::setLevelCap(static_cast<simd::Level>(level));
-        for (Depth depth : {Depth::Bits8, Depth::Bits16, Depth::Float}) {
-            uint32_t s = 777;
-            auto next = [&] {
-                s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-                return s / 4294967296.0;
-            };
-            World fast(W, H, depth), plain(W, H, depth);
-            for (World* w : {&fast, &plain})
-                raster::forDepth(static_cast<int>(depth), [&](auto px) { paintWithRuns<decltype(px)>(*w); });
-            for (int k = 0; k < 40; ++k) {
-                double x = next() * W, y = next() * H, L = 1 + next() * 80, T = next() * 12;
-                double stroke = 5 + next() * 35, phase = next() * 7;
-                if (k % 4 == 1) {  // axis-aligned on whole pixels: distances exactly at the bounds
-                    x = std::round(x), y = std::round(y), L = std::round(L), T = std::round(T);
-                    stroke = std::round(stroke), phase = k % 8 == 1 ? 0.0 : M_PI / 2;
-                }
-                if (k % 5 == 2) T = 0.3 * next();  // thinner than a pixel
-                LineDrawer::Pattern p = line(x, y, L, T, phase, 2 + k % 2, stroke, k % 3 ? 1.0 : 0.3 + 0.6 * next());
-                p.fill = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
-                p.stroke = {k % 7 == 3 ? 0.5f : 1.0f, static_cast<float>(next()), static_cast<float>(next()),
-                            static_cast<float>(next())};
-                p.blendMode = k % 3 == 0 ? 1 + k % 15 : 1;
-                ASSERT_EQ(drawLine(&in, *suites, fast, p, false), PF_Err_NONE);
-                LineDrawer d(&in, *suites, 0, plain.get(), static_cast<int>(depth), p);
-                if (d.doRender()) {
-                    if (depth == Depth::Bits8) plainLine<PF_Pixel>(plain, d, false);
-                    if (depth == Depth::Bits16) plainLine<PF_Pixel16>(plain, d, false);
-                    if (depth == Depth::Float) plainLine<PF_PixelFloat>(plain, d, false);
-                }
-                ASSERT_TRUE(sameWorld(fast, plain))
-                    << "level " << level << ", depth " << static_cast<int>(depth) << ", line " << k;
+    overPaintedWorlds(W, H, 777, [&](World& fast, World& plain, auto& next, const std::string& where) {
+        const Depth depth = fast.depth();
+        for (int k = 0; k < 40; ++k) {
+            double x = next() * W, y = next() * H, L = 1 + next() * 80, T = next() * 12;
+            double stroke = 5 + next() * 35, phase = next() * 7;
+            if (k % 4 == 1) {  // axis-aligned on whole pixels: distances exactly at the bounds
+                x = std::round(x), y = std::round(y), L = std::round(L), T = std::round(T);
+                stroke = std::round(stroke), phase = k % 8 == 1 ? 0.0 : M_PI / 2;
             }
+            if (k % 5 == 2) T = 0.3 * next();  // thinner than a pixel
+            LineDrawer::Pattern p = line(x, y, L, T, phase, 2 + k % 2, stroke, k % 3 ? 1.0 : 0.3 + 0.6 * next());
+            p.fill = {1, static_cast<float>(next()), static_cast<float>(next()), static_cast<float>(next())};
+            p.stroke = {k % 7 == 3 ? 0.5f : 1.0f, static_cast<float>(next()), static_cast<float>(next()),
+                        static_cast<float>(next())};
+            p.blendMode = k % 3 == 0 ? 1 + k % 15 : 1;
+            ASSERT_EQ(drawLine(&in, *suites, fast, p, false), PF_Err_NONE);
+            LineDrawer d(&in, *suites, 0, plain.get(), static_cast<int>(depth), p);
+            if (d.doRender()) {
+                if (depth == Depth::Bits8) plainLine<PF_Pixel>(plain, d, false);
+                if (depth == Depth::Bits16) plainLine<PF_Pixel16>(plain, d, false);
+                if (depth == Depth::Float) plainLine<PF_PixelFloat>(plain, d, false);
+            }
+            ASSERT_TRUE(sameWorld(fast, plain)) << where << ", line " << k;
         }
-    }
+    });
 }
 
 // The interior runs of wide rows: every length from one vector group to well
