@@ -54,7 +54,8 @@ const std::vector<Bar>& bars(int length, int thickness) {
 
 // With `record`, the drawing is told the frame is clear (as the frame driver
 // tells it after clearing a strip), the record reset with the clearing.
-void draw(benchmark::State& state, simd::Level level, unsigned char draft, bool record = true) {
+// With a stroke: filled, the stroke of that width round it.
+void draw(benchmark::State& state, simd::Level level, unsigned char draft, bool record = true, double stroke = 0.0) {
     simd::setLevelCap(level);
     bench::Env& e = bench::env();
     e.threads(1);
@@ -69,6 +70,11 @@ void draw(benchmark::State& state, simd::Level level, unsigned char draft, bool 
         p.halfThickness = b.halfThickness;
         p.phase = b.phase;
         p.fill = {1.0f, b.red, b.green, b.blue};
+        if (stroke > 0.0) {
+            p.fillMode = 3;
+            p.strokeWidth = stroke;
+            p.stroke = {1.0f, b.blue, b.red, b.green};
+        }
         patterns.push_back(p);
     }
     raster::KnownClear known;
@@ -92,12 +98,18 @@ void ours(benchmark::State& state, simd::Level level) { draw(state, level, 0); }
 void oursUnknown(benchmark::State& state) { draw(state, simd::Level::Avx512, 0, false); }
 // Hard-edged: whole pixels whose centres lie inside.
 void oursDraft(benchmark::State& state, simd::Level level) { draw(state, level, 1); }
+// Filled, with the effect's default stroke of 20 pixels.
+void oursStroked(benchmark::State& state) { draw(state, simd::Level::Avx512, 0, true, 20.0); }
 
-void fill(benchmark::State& state, cairo_antialias_t antialias) {
+// With a stroke: the band of that width round the rectangle (mitred
+// corners), the rectangle filled over it.
+void fill(benchmark::State& state, cairo_antialias_t antialias, double stroke = 0.0) {
     const int length = static_cast<int>(state.range(0)), thickness = static_cast<int>(state.range(1));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, antialias);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_width(cr, stroke);
     unsigned char* data = cairo_image_surface_get_data(s);
     const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(s)) * kH;
     for (auto _ : state) {
@@ -108,13 +120,20 @@ void fill(benchmark::State& state, cairo_antialias_t antialias) {
         state.ResumeTiming();
         for (const Bar& b : bars(length, thickness)) {
             const double c = std::cos(b.phase), sn = std::sin(b.phase);
-            const double L = b.halfLength, T = b.halfThickness;
+            auto rectangle = [&](double L, double T) {
+                cairo_move_to(cr, b.x + 0.5 + L * c - T * sn, b.y + 0.5 + L * sn + T * c);
+                cairo_line_to(cr, b.x + 0.5 + L * c + T * sn, b.y + 0.5 + L * sn - T * c);
+                cairo_line_to(cr, b.x + 0.5 - L * c + T * sn, b.y + 0.5 - L * sn - T * c);
+                cairo_line_to(cr, b.x + 0.5 - L * c - T * sn, b.y + 0.5 - L * sn + T * c);
+                cairo_close_path(cr);
+            };
+            if (stroke > 0.0) {
+                cairo_set_source_rgb(cr, b.blue, b.red, b.green);
+                rectangle(b.halfLength + stroke / 2, b.halfThickness + stroke / 2);
+                cairo_stroke(cr);
+            }
             cairo_set_source_rgb(cr, b.red, b.green, b.blue);
-            cairo_move_to(cr, b.x + 0.5 + L * c - T * sn, b.y + 0.5 + L * sn + T * c);
-            cairo_line_to(cr, b.x + 0.5 + L * c + T * sn, b.y + 0.5 + L * sn - T * c);
-            cairo_line_to(cr, b.x + 0.5 - L * c + T * sn, b.y + 0.5 - L * sn - T * c);
-            cairo_line_to(cr, b.x + 0.5 - L * c - T * sn, b.y + 0.5 - L * sn + T * c);
-            cairo_close_path(cr);
+            rectangle(b.halfLength, b.halfThickness);
             cairo_fill(cr);
         }
         cairo_surface_flush(s);
@@ -127,6 +146,7 @@ void fill(benchmark::State& state, cairo_antialias_t antialias) {
 void cairo(benchmark::State& state) { fill(state, CAIRO_ANTIALIAS_DEFAULT); }
 // Pixels in or out by their centres, as the hard-edged lines.
 void cairoAliased(benchmark::State& state) { fill(state, CAIRO_ANTIALIAS_NONE); }
+void cairoStroked(benchmark::State& state) { fill(state, CAIRO_ANTIALIAS_DEFAULT, 20.0); }
 
 // One size of a drawing, timed in milliseconds of real time.
 void sized(benchmark::internal::Benchmark* b, int length, int thickness) {
@@ -141,6 +161,16 @@ const bool registered = [] {
             const std::string arg = "/" + std::to_string(length) + "/" + std::to_string(thickness);
             bench::addRatio("lines " + std::to_string(length) + "x" + std::to_string(thickness) + " ours/cairo",
                             "Line/ours" + arg, "Line/cairo" + arg);
+        }
+    // Filled with the effect's default stroke of 20 pixels.
+    for (int length : {16, 128, 512})
+        for (int thickness : {4, 16}) {
+            sized(benchmark::RegisterBenchmark("Line/ours_stroked", oursStroked), length, thickness);
+            sized(benchmark::RegisterBenchmark("Line/cairo_stroked", cairoStroked), length, thickness);
+            const std::string arg = "/" + std::to_string(length) + "/" + std::to_string(thickness);
+            bench::addRatio(
+                "lines " + std::to_string(length) + "x" + std::to_string(thickness) + " stroked 20 px ours/cairo",
+                "Line/ours_stroked" + arg, "Line/cairo_stroked" + arg);
         }
     // The same drawings not told the frame is clear.
     for (int length : {128, 1024})

@@ -337,7 +337,7 @@ Runs strokeRuns(const PolygonDrawer& dr, const Frame& g, double outside, double 
 // covOut(d, 0) = 1), at least half a pixel off the hole (covIn(d2, 0) = 0,
 // covOut(d2, w) = 1) and, with the fill, within the radial cap (covOut(dist,
 // M) = 1). The bounds are computed as the coverages compute them.
-Band strokeBand(const Frame& g, bool capped) {
+inline Band strokeBand(const Frame& g, bool capped) {
     Band band;
     band.on = g.w > 1.0;
     const double e = -g.w;
@@ -351,7 +351,7 @@ Band strokeBand(const Frame& g, bool capped) {
 
 // The hard-edged stroke with the fill: -w <= d < 0 (the fill needs d >= 0),
 // d2 <= w and within the radial cap.
-Band draftBand(const Frame& g) {
+inline Band draftBand(const Frame& g) {
     Band band;
     band.on = g.w > 1.0;
     band.lo = -g.w;
