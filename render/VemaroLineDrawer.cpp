@@ -459,29 +459,31 @@ void LineDrawer::drawLoop(const PF_LRect& b, Op op) const {
     // With a stroke, a pixel within the stroke's bounds by half a pixel and
     // half a pixel or more off the line's along either axis has the stroke's
     // coverages 1 and one of the line's 0: every such pixel takes the same
-    // element pixel. A thick stroke is mostly such pixels: each is found by
-    // its distances alone, and their runs go to the run kernel.
+    // element pixel. A thick stroke is mostly such pixels: in each row they
+    // are the columns surely within the stroke's bounds less those that may
+    // lie near the line, and their runs go to the run kernel.
     const runs::FillFn<P> runFill = runs::fillKernel<P>();
     const double bandU = e.Ls - 0.5, bandV = e.Ts - 0.5, offU = e.L + 0.5, offV = e.T + 0.5;
     const bool banded = p.fillMode != 1 && (bandU >= offU || bandV >= offV);
-    auto inBand = [&](A_long c, double bu, double bv) VEMARO_INLINE_LAMBDA {
-        const double u = g.u(c, bu), v = g.v(c, bv);
-        return u <= bandU && v <= bandV && (u >= offU || v >= offV);
+    auto strokeRun = [&](P* out, A_long from, A_long to, double bu, double bv, auto pixelOf,
+                         auto piece) VEMARO_INLINE_LAMBDA {
+        if (!banded || from >= to) return edgeRun(out, from, to, bu, bv, pixelOf, piece);
+        const Run in = Geometry::columns(from, to - 1, Geometry::surely(g.a0, g.inv0, bu, bandU, g.x),
+                                         Geometry::surely(g.a2, g.inv2, bv, bandV, g.x));
+        if (in.empty()) return edgeRun(out, from, to, bu, bv, pixelOf, piece);
+        const Run near = Geometry::columns(from, to - 1, Geometry::within(g.a0, g.inv0, bu, offU, g.x),
+                                           Geometry::within(g.a2, g.inv2, bv, offV, g.x));
+        const Run pieces[2] = {{in.from, near.empty() ? in.to : std::min(in.to, near.from)},
+                               {near.empty() ? in.to : std::max(in.from, near.to), in.to}};
+        A_long c = from;
+        for (const Run& s : pieces) {
+            if (s.from >= s.to || s.from < c) continue;
+            edgeRun(out, c, s.from, bu, bv, pixelOf, piece);
+            runs::beneath(runFill, op, pixelOf(g.u(s.from, bu), g.v(s.from, bv)), out, s.from, s.to);
+            c = s.to;
+        }
+        edgeRun(out, c, to, bu, bv, pixelOf, piece);
     };
-    auto strokeRun = [&](P* out, A_long from, A_long to, double bu, double bv, auto pixelOf, auto piece)
-                         VEMARO_INLINE_LAMBDA {
-                             if (!banded) return edgeRun(out, from, to, bu, bv, pixelOf, piece);
-                             A_long c = from;
-                             while (c < to) {
-                                 A_long a = c;
-                                 while (a < to && !inBand(a, bu, bv)) ++a;
-                                 A_long z = a;
-                                 while (z < to && inBand(z, bu, bv)) ++z;
-                                 edgeRun(out, c, a, bu, bv, pixelOf, piece);
-                                 if (a < z) runs::beneath(runFill, op, pixelOf(g.u(a, bu), g.v(a, bv)), out, a, z);
-                                 c = z;
-                             }
-                         };
     // The element's pixel px with the alphas of a piece.
     auto withAlphas = [&](P px) {
         return [&, px](P* out, A_long n) VEMARO_INLINE_LAMBDA {
