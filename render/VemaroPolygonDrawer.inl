@@ -332,6 +332,10 @@ Runs strokeRuns(const PolygonDrawer& dr, const Frame& g, double outside, double 
     return runs;
 }
 
+// Strokes narrower than this keep the per-pixel rule: their band's runs are
+// a pixel or two long, and its bounds cost more than they save.
+constexpr double kBandStroke = 8.0;
+
 // The anti-aliased stroke's band: at least half a pixel inside its outer
 // edge (covIn(d, -w) = 1) and outside the outline (covIn(d, 0) = 0 and
 // covOut(d, 0) = 1), at least half a pixel off the hole (covIn(d2, 0) = 0,
@@ -339,7 +343,7 @@ Runs strokeRuns(const PolygonDrawer& dr, const Frame& g, double outside, double 
 // M) = 1). The bounds are computed as the coverages compute them.
 inline Band strokeBand(const Frame& g, bool capped) {
     Band band;
-    band.on = g.w > 1.0;
+    band.on = g.w >= kBandStroke;
     const double e = -g.w;
     band.lo = e + 0.5;
     band.hi = 0.0 - 0.5;
@@ -353,7 +357,7 @@ inline Band strokeBand(const Frame& g, bool capped) {
 // d2 <= w and within the radial cap.
 inline Band draftBand(const Frame& g) {
     Band band;
-    band.on = g.w > 1.0;
+    band.on = g.w >= kBandStroke;
     band.lo = -g.w;
     band.hi = -std::numeric_limits<double>::denorm_min();
     band.d2Max = g.w;

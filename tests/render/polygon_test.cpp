@@ -811,9 +811,9 @@ void plainDraw(World& w, const PolygonDrawer& d) {
 // the bit of the plain per-pixel rule, over a painted output and over a
 // clear one told so, with the region as one band (the outline's bounds) and
 // as bands of under 40 rows (the row walk), at every depth, hard and
-// anti-aliased, on every vector level: wide and barely wider than a pixel,
-// spikes capped at the miter limit, holes, more wedges than the runs take,
-// and shapes beyond the cheap angle's reach.
+// anti-aliased, on every vector level: wide, and narrower than the drawer
+// takes runs for, spikes capped at the miter limit, holes, more wedges than
+// the runs take, and shapes beyond the cheap angle's reach.
 TEST_F(PolygonTest, ThickStrokesGiveThePlainPerPixelResult) {
     uint32_t s = 9001;
     auto next = [&] {
@@ -844,8 +844,8 @@ TEST_F(PolygonTest, ThickStrokesGiveThePlainPerPixelResult) {
         {20, 9, 0.9, 3, 60, 0, 1, 1},
         {150, 8, 0.45, 3, 16, 0, 1, 5},
         // Corners sharp enough for the cap to cut them within the output.
-        {60, 5, 0.85, 3, 6, 0, 1, 1},
-        {50, 4, 0.9, 3, 5, 0, 0.8, 1},
+        {40, 5, 0.85, 3, 8, 0, 1, 1},
+        {30, 4, 0.9, 3, 8, 0, 0.8, 1},
         {10, 3, 0.98, 3, 8, 0, 0.5, 1},
     };
     const int W = 320, H = 240;
